@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tavorine and runs every test twice: in a normal build and
+# in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+TAVORINE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export TAVORINE_ROOT
+cd "$TAVORINE_ROOT"
+bash scripts/setup.sh
+source scripts/env.sh
+
+run_suite() {
+  local dir="$1"
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@"
+  cmake --build "$dir" -j "$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS")
+}
+
+echo "== Testes (build normal) =="
+run_suite build/test -DTAVORINE_SANITIZE=OFF
+echo "== Testes (AddressSanitizer + UndefinedBehaviorSanitizer) =="
+run_suite build/asan -DTAVORINE_SANITIZE=ON -DTAVORINE_BUILD_BENCH=OFF

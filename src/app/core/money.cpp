@@ -1,0 +1,61 @@
+#include "app/core/money.h"
+
+#include "app/core/brformat.h"
+
+#include <cmath>
+
+Money Money::fromReais(double reais) {
+    // Round to micro-reais first, so that 2.675 (held as 2.67499999...) rounds up as written.
+    const double cents = std::round(reais * 1e6) / 1e4;
+    return Money(static_cast<qint64>(std::llround(cents)));
+}
+
+std::optional<Money> Money::parse(const QString& text) {
+    QString s = text.trimmed();
+    if (s.startsWith(QLatin1String("R$")))
+        s = s.mid(2).trimmed();
+    bool negative = false;
+    if (s.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        s = s.mid(1).trimmed();
+    }
+    if (s.isEmpty())
+        return std::nullopt;
+
+    QString whole = s;
+    QString fraction;
+    const qsizetype comma = s.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        whole = s.left(comma);
+        fraction = s.mid(comma + 1);
+    }
+    // Thousands separators must stand between groups of three digits.
+    const QStringList groups = whole.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString& g = groups[i];
+        const bool sizeOk =
+            i == 0 ? (!g.isEmpty() && (groups.size() == 1 || g.size() <= 3)) : g.size() == 3;
+        if (!sizeOk)
+            return std::nullopt;
+        for (QChar c : g)
+            if (!c.isDigit())
+                return std::nullopt;
+    }
+    if (fraction.size() > 2 || (comma >= 0 && fraction.isEmpty()))
+        return std::nullopt;
+    for (QChar c : fraction)
+        if (!c.isDigit())
+            return std::nullopt;
+
+    const QString digits = groups.join(QString());
+    if (digits.size() > 15)
+        return std::nullopt;
+    qint64 cents = digits.toLongLong() * 100;
+    if (!fraction.isEmpty())
+        cents += fraction.leftJustified(2, QLatin1Char('0')).toLongLong();
+    return Money(negative ? -cents : cents);
+}
+
+QString Money::toString() const {
+    return BrFormat::scaled(m_cents, 2);
+}

@@ -1,0 +1,35 @@
+#include "app/core/brformat.h"
+#include "app/core/listcomp.h"
+#include "app/core/traduz.h"
+#include "app/ui/captiontranslator.h"
+#include "app/ui/qtinteraction.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char* argv[]) {
+    // Portuguese captions for every standard dialog, before anything is shown.
+    installPortugueseCaptions();
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tavorine"));
+    QApplication::setApplicationName(QStringLiteral("Tavorine"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavorine"));
+    CaptionTranslator::install();
+    BrFormat::install();
+
+    QtInteraction interaction;
+    setInteraction(&interaction);
+
+    TComponentes controller;
+    controller.Welcome = true;
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tavorine"));
+    window.resize(782, 530);
+    window.show();
+
+    const int rc = QApplication::exec();
+    setInteraction(nullptr);
+    return rc;
+}
