@@ -25,15 +25,23 @@ function(_tavorine_pch_target kind)
   add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
   # Same flags as the users of the header, or the compiler refuses it.
   target_compile_options(${pch} PRIVATE ${TAVORINE_WARNINGS})
-  set(headers <QtCore/QtCore> <QtGui/QtGui> <QtSql/QtSql>)
+  # The headers nearly every file uses; whole-module headers would make a precompiled header
+  # of hundreds of megabytes that costs more to load than it saves.
+  set(headers <QObject> <QString> <QStringList> <QList> <QHash> <QMap> <QVariant> <QDate>
+              <QDateTime> <QTime> <QDebug> <QPointer> <QTimer> <QFile> <QDir> <QSettings>
+              <QSqlDatabase> <QSqlQuery> <QSqlError> <QSqlRecord> <QAbstractTableModel> <QColor>
+              <QAction> <functional> <memory> <optional> <vector> <algorithm>)
   if(kind STREQUAL "core")
     target_link_libraries(${pch} PUBLIC ${TAVORINE_CORE_QT})
   elseif(kind STREQUAL "ui")
     target_link_libraries(${pch} PUBLIC ${TAVORINE_UI_QT})
-    list(APPEND headers <QtWidgets/QtWidgets>)
+    list(APPEND headers <QApplication> <QWidget> <QDialog> <QMainWindow> <QLabel> <QPushButton>
+                        <QLineEdit> <QBoxLayout> <QTableView> <QHeaderView> <QPainter>)
   else()
     target_link_libraries(${pch} PUBLIC ${TAVORINE_UI_QT} Qt6::Test)
-    list(APPEND headers <QtWidgets/QtWidgets> <QtTest/QtTest>)
+    list(APPEND headers <QApplication> <QWidget> <QDialog> <QMainWindow> <QLabel> <QPushButton>
+                        <QLineEdit> <QBoxLayout> <QTableView> <QHeaderView> <QPainter> <QTest>
+                        <QSignalSpy> <QTemporaryDir>)
   endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
