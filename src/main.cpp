@@ -14,7 +14,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavorine"));
     QApplication::setApplicationName(QStringLiteral("Tavorine"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavorine"));
     CaptionTranslator::install();
     BrFormat::install();
 

@@ -53,7 +53,13 @@ MessageDialog::MessageDialog(const MessageRequest& request, int secondMs, QWidge
     m_label->setObjectName(QStringLiteral("Message"));
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const int textWidth = m_label->fontMetrics().horizontalAdvance(request.text);
+    int textWidth = 0;
+    // Room for the countdown line too, so that the box keeps its size while counting.
+    const QString widest = request.style == MessageRequest::Style::Message && request.seconds > 0
+                               ? countdownText(request.seconds, request.text)
+                               : request.text;
+    for (const QString& line : widest.split(QLatin1Char('\n')))
+        textWidth = qMax(textWidth, m_label->fontMetrics().horizontalAdvance(line));
     m_label->setMinimumWidth(qBound(200, textWidth + 10, 480));
     top->addWidget(m_label, 1);
     outer->addLayout(top);
