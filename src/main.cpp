@@ -2,10 +2,10 @@
 #include "app/core/listcomp.h"
 #include "app/core/traduz.h"
 #include "app/ui/captiontranslator.h"
+#include "app/ui/fprincipal.h"
 #include "app/ui/qtinteraction.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     // Portuguese captions for every standard dialog, before anything is shown.
@@ -23,9 +23,7 @@ int main(int argc, char* argv[]) {
     TComponentes controller;
     controller.Welcome = true;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavorine"));
-    window.resize(782, 530);
+    TClinicaJanelaMenuPrincipal window(controller, MainWindowHooks{});
     window.show();
 
     const int rc = QApplication::exec();

@@ -53,7 +53,20 @@ void TComponentes::setHandler(const QString& name, std::function<void()> handler
     else
         m_handled.append(name);
     connect(a, &QAction::triggered, this, [h = std::move(handler)] { h(); });
-    a->setEnabled(true);
+    updateEnabled(name);
+}
+
+void TComponentes::setActionAllowed(const QString& name, bool allowed) {
+    if (allowed)
+        m_denied.removeAll(name);
+    else if (!m_denied.contains(name))
+        m_denied.append(name);
+    updateEnabled(name);
+}
+
+void TComponentes::updateEnabled(const QString& name) {
+    if (QAction* a = action(name))
+        a->setEnabled(m_handled.contains(name) && !m_denied.contains(name));
 }
 
 bool TComponentes::hasHandler(const QString& name) const {

@@ -45,9 +45,13 @@ public:
                        const QString& category = {});
     QAction* action(const QString& name) const;
     QList<QAction*> actions() const { return m_actions; }
-    // Runs `handler` when the action is triggered and enables it.
+    // Runs `handler` when the action is triggered and enables it (unless the user's rights
+    // deny it).
     void setHandler(const QString& name, std::function<void()> handler);
     bool hasHandler(const QString& name) const;
+    // Rights: a denied action is disabled even when it has a handler.
+    void setActionAllowed(const QString& name, bool allowed);
+    bool actionAllowed(const QString& name) const { return !m_denied.contains(name); }
 
     // The option lists of GroupBoxDialog, in the order they were declared.
     QList<OptionListEntry> ListGroupBox;
@@ -63,8 +67,11 @@ public:
     bool Welcome = false;
 
 private:
+    void updateEnabled(const QString& name);
+
     QList<QAction*> m_actions;
     QStringList m_handled;
+    QStringList m_denied;
 };
 
 // Fills the controller's ListGroupBox with every option list of the program.
