@@ -2,6 +2,7 @@
 #include "app/core/listcomp.h"
 #include "app/core/traduz.h"
 #include "app/ui/captiontranslator.h"
+#include "app/ui/errorhandler.h"
 #include "app/ui/fprincipal.h"
 #include "app/ui/qtinteraction.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char* argv[]) {
     // Portuguese captions for every standard dialog, before anything is shown.
     installPortugueseCaptions();
 
-    QApplication app(argc, argv);
+    TavorineApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavorine"));
     QApplication::setApplicationName(QStringLiteral("Tavorine"));
     CaptionTranslator::install();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/core/errorrules.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+// A stop that the user chose (declining a question): it ends the command without a message.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "silent abort"; }
+};
+
+// What the error handler asks of the rest of the program. Every member is optional.
+struct ErrorHandlerHooks {
+    std::function<bool()> connected;                                   // the database is open
+    std::function<QString()> databaseFileName;                         // the database in use
+    std::function<QString(const QString&, const QString&)> fieldLabel; // see ErrorContext
+    std::function<void()> damagedDatabase;        // the damaged-database procedure
+    std::function<void()> endProgram;             // end the program at once
+    std::function<void(const QString&)> logError; // the user log, level 3
+    std::function<QString()> clinicEmail;         // preset of the report's e-mail
+    std::function<QStringList()> messageHeading;  // the e-mail heading lines
+    std::function<QString()> reportFolder;        // where reports are kept
+    // Packs `file` into the zip archive `archive`; false when it could not.
+    std::function<bool(const QString& file, const QString& archive)> packFile;
+    // Hands the report to the mail sender; false when there is none.
+    std::function<bool(const QString& subject, const QStringList& body, const QString& attachment)>
+        sendReport;
+};
+
+// The application's error handler: every error that reaches the event loop, and every error
+// the program reports, gets a Portuguese reaction. The platform's own error box never shows.
+class ApplicationErrorHandler {
+public:
+    static void setHooks(ErrorHandlerHooks hooks);
+    static ErrorHandlerHooks& hooks();
+
+    // The handler itself.
+    static void ApplicationEventsException(const ErrorInfo& error);
+    // The error report offered for errors that match no rule.
+    static void errorReport(const ErrorInfo& error);
+    // Where the screen picture of the last error was saved (empty when none).
+    static QString lastScreenPicture();
+};
+
+// The application object: errors thrown by event handlers reach the error handler instead of
+// ending the program.
+class TavorineApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
