@@ -174,16 +174,22 @@ QPushButton* TClinicaJanelaMenuPrincipal::button(const QString& name) const {
 
 void TClinicaJanelaMenuPrincipal::buildMenus() {
     QMenuBar* bar = menuBar();
+    // Entries named "Mn..." that run the controller's action of the second name.
+    const auto addEntries =
+        [this](QMenu* menu, std::initializer_list<std::pair<const char*, const char*>> list) {
+            for (const auto& [entry, action] : list)
+                addEntry(menu, QString::fromLatin1(entry), QString::fromLatin1(action));
+        };
 
     QMenu* cad = bar->addMenu(QStringLiteral("&Cadastros"));
-    addEntry(cad, QStringLiteral("MnEmpresa"), QStringLiteral("Empresa"));
-    addEntry(cad, QStringLiteral("MnEspec"), QStringLiteral("Especializacao"));
-    addEntry(cad, QStringLiteral("MnConv"), QStringLiteral("Convenio"));
-    addEntry(cad, QStringLiteral("MnProfiss"), QStringLiteral("Profissionais"));
-    addEntry(cad, QStringLiteral("MnClientes"), QStringLiteral("Clientes"));
-    addEntry(cad, QStringLiteral("MnCadHorario"), QStringLiteral("Horario"));
-    addEntry(cad, QStringLiteral("MnCadBloqueios"), QStringLiteral("Bloqueios"));
-    addEntry(cad, QStringLiteral("MnCadRelatorio"), QStringLiteral("Relatorio"));
+    addEntries(cad, {{"MnEmpresa", "Empresa"},
+                     {"MnEspec", "Especializacao"},
+                     {"MnConv", "Convenio"},
+                     {"MnProfiss", "Profissionais"},
+                     {"MnClientes", "Clientes"},
+                     {"MnCadHorario", "Horario"},
+                     {"MnCadBloqueios", "Bloqueios"},
+                     {"MnCadRelatorio", "Relatorio"}});
     cad->addSeparator();
     addEntry(cad, QStringLiteral("MnSair"), QStringLiteral("Sair"));
 
@@ -195,36 +201,36 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
              QStringLiteral("&Horários de Atendimento"));
     addEntry(cmd, QStringLiteral("MnCmdBloqueios"), QStringLiteral("Bloqueios"),
              QStringLiteral("&Bloqueios"));
-    addEntry(cmd, QStringLiteral("MnCmdMarcaConsulta"), QStringLiteral("MarcaConsulta"));
-    addEntry(cmd, QStringLiteral("MnCmdConsultasMarcadas"), QStringLiteral("ConsultasMarcadas"));
-    addEntry(cmd, QStringLiteral("MnCmdRelatAgend"), QStringLiteral("MenuRelatGeralAgendOPC"));
-    addEntry(cmd, QStringLiteral("MnCmdEmitCobr"), QStringLiteral("EmitCobrAgend"));
-    addEntry(cmd, QStringLiteral("MnCmdAtualiza"), QStringLiteral("AtualizaInfQuadros"));
-    addEntry(mov, QStringLiteral("MnMarcaConsulta"), QStringLiteral("MarcaConsulta"));
-    addEntry(mov, QStringLiteral("MnConsultasMarcadas"), QStringLiteral("ConsultasMarcadas"));
+    addEntries(cmd, {{"MnCmdMarcaConsulta", "MarcaConsulta"},
+                     {"MnCmdConsultasMarcadas", "ConsultasMarcadas"},
+                     {"MnCmdRelatAgend", "MenuRelatGeralAgendOPC"},
+                     {"MnCmdEmitCobr", "EmitCobrAgend"},
+                     {"MnCmdAtualiza", "AtualizaInfQuadros"}});
+    addEntries(
+        mov, {{"MnMarcaConsulta", "MarcaConsulta"}, {"MnConsultasMarcadas", "ConsultasMarcadas"}});
     QMenu* cobr = mov->addMenu(QStringLiteral("Cobranças"));
-    addEntry(cobr, QStringLiteral("MnCtrlPag"), QStringLiteral("CtrlPag"));
-    addEntry(cobr, QStringLiteral("MnEmissCobr"), QStringLiteral("EmissCobr"));
-    addEntry(cobr, QStringLiteral("MnFormaPagto"), QStringLiteral("FormaPagto"));
+    addEntries(
+        cobr,
+        {{"MnCtrlPag", "CtrlPag"}, {"MnEmissCobr", "EmissCobr"}, {"MnFormaPagto", "FormaPagto"}});
 
     QMenu* rel = bar->addMenu(QStringLiteral("R&elatórios"));
-    addEntry(rel, QStringLiteral("MnRelRelatorio"), QStringLiteral("Relatorio"));
-    addEntry(rel, QStringLiteral("MnImprimiRelatorio"), QStringLiteral("ImprimiRelatorio"));
-    addEntry(rel, QStringLiteral("MnRelEspec"), QStringLiteral("RelEspec"));
-    addEntry(rel, QStringLiteral("MnRelConv"), QStringLiteral("RelConv"));
+    addEntries(rel, {{"MnRelRelatorio", "Relatorio"},
+                     {"MnImprimiRelatorio", "ImprimiRelatorio"},
+                     {"MnRelEspec", "RelEspec"},
+                     {"MnRelConv", "RelConv"}});
     QMenu* prof = rel->addMenu(QStringLiteral("Profissionais da Clínica"));
-    addEntry(prof, QStringLiteral("MnRelProfiss"), QStringLiteral("RelProfiss"));
-    addEntry(prof, QStringLiteral("MnRelProfissEspec"), QStringLiteral("RelProfissEspec"));
-    addEntry(prof, QStringLiteral("MnRelHorMarq"), QStringLiteral("RelHorMarq"));
-    addEntry(prof, QStringLiteral("MnRelHorBloq"), QStringLiteral("RelHorBloq"));
+    addEntries(prof, {{"MnRelProfiss", "RelProfiss"},
+                      {"MnRelProfissEspec", "RelProfissEspec"},
+                      {"MnRelHorMarq", "RelHorMarq"},
+                      {"MnRelHorBloq", "RelHorBloq"}});
     QMenu* cli = rel->addMenu(QStringLiteral("Clientes"));
-    addEntry(cli, QStringLiteral("MnRelCliResumida"), QStringLiteral("RelCliResumida"));
-    addEntry(cli, QStringLiteral("MnRelCliCompleta"), QStringLiteral("RelCliCompleta"));
-    addEntry(cli, QStringLiteral("MnRelCliConv"), QStringLiteral("RelCliConv"));
-    addEntry(cli, QStringLiteral("MnRelEtiq"), QStringLiteral("MenuRelatEtiq"));
-    addEntry(cli, QStringLiteral("MnRelAniver"), QStringLiteral("PrintListAniverOPC"));
-    addEntry(cli, QStringLiteral("MnSelProntCli"), QStringLiteral("SelProntCli"));
-    addEntry(cli, QStringLiteral("MnReceita"), QStringLiteral("ReceitaCli"));
+    addEntries(cli, {{"MnRelCliResumida", "RelCliResumida"},
+                     {"MnRelCliCompleta", "RelCliCompleta"},
+                     {"MnRelCliConv", "RelCliConv"},
+                     {"MnRelEtiq", "MenuRelatEtiq"},
+                     {"MnRelAniver", "PrintListAniverOPC"},
+                     {"MnSelProntCli", "SelProntCli"},
+                     {"MnReceita", "ReceitaCli"}});
 
     QMenu* conf = bar->addMenu(QStringLiteral("Configurações"));
     QMenu* icons = conf->addMenu(QStringLiteral("Customização dos Ícones dos Agendamentos"));
