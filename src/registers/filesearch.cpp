@@ -56,7 +56,7 @@ QStringList fileMasks(const QString& mask) {
     const QStringList parts = mask.split(separators, Qt::SkipEmptyParts);
     for (QString part : parts) {
         // A mask names files, never a folder: anything before the last separator goes.
-        part = QDir::fromNativeSeparators(part);
+        part.replace(QLatin1Char('\\'), QLatin1Char('/'));
         part = part.mid(part.lastIndexOf(QLatin1Char('/')) + 1);
         if (!part.isEmpty() && part != QLatin1String(".") && part != QLatin1String(".."))
             out.append(part);

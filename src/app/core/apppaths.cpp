@@ -78,9 +78,12 @@ bool isFolderWritable(const QString& folder) {
     return probe.open();
 }
 
+QString writableFolderOr(const QString& folder) {
+    return isFolderWritable(folder) ? withTrailingSlash(folder) : AplicationDataPath();
+}
+
 QString writableProgramFolder() {
-    const QString own = programFolder();
-    return isFolderWritable(own) ? own : AplicationDataPath();
+    return writableFolderOr(programFolder());
 }
 
 QString defaultDatabasePath() {

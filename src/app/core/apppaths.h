@@ -27,6 +27,8 @@ bool isFolderWritable(const QString& folder);
 // Where files meant for the program folder go: the program folder when writable, else the
 // data folder.
 QString writableProgramFolder();
+// The same decision for a given program folder.
+QString writableFolderOr(const QString& folder);
 // The default database file: writableProgramFolder() + "Tavorine.ABS".
 QString defaultDatabasePath();
 

@@ -41,7 +41,7 @@ bool DatabaseLocator::AbreBancoDados() {
         if (ArqABS.isEmpty() && !remembered.isEmpty() && QFileInfo(remembered).isFile())
             ArqABS = remembered;
         if (ArqABS.isEmpty())
-            ArqABS = defaultDatabasePath();
+            ArqABS = defaultFile.isEmpty() ? defaultDatabasePath() : defaultFile;
         writeServerIni();
         if (!QFileInfo::exists(ArqABS) && m_actions.createDatabase)
             m_actions.createDatabase(ArqABS);

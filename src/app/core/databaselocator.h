@@ -30,6 +30,8 @@ public:
 
     // The path of the database file in use (or about to be opened).
     QString ArqABS;
+    // The file opened when nothing else is known; empty: defaultDatabasePath().
+    QString defaultFile;
 
     // The question asked when the file cannot be reached.
     static QString missingDatabaseQuestion(const QString& path);
