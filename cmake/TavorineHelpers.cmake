@@ -14,8 +14,8 @@ set(TAVORINE_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 set(TAVORINE_CORE_QT Qt6::Core Qt6::Gui Qt6::Sql Qt6::Network)
 set(TAVORINE_UI_QT ${TAVORINE_CORE_QT} Qt6::Widgets Qt6::PrintSupport)
 
-# Precompiled Qt headers: one per kind of target, reused by every target of that kind, so the
-# big Qt headers are parsed three times per build instead of once per target.
+# Precompiled Qt headers: one per kind of target (and per test folder), reused by every target of
+# that kind, so the big Qt headers are parsed a few times per build instead of once per target.
 function(_tavorine_pch_target kind)
   set(pch tavorine_pch_${kind})
   if(TARGET ${pch} OR NOT TAVORINE_PCH)
@@ -97,7 +97,10 @@ function(tavorine_add_test name)
   target_compile_options(${target} PRIVATE ${TAVORINE_WARNINGS})
   target_link_libraries(${target} PRIVATE ${TAVORINE_UI_QT} Qt6::Test tavorine_testsupport
                                           ${ARG_LIBS})
-  _tavorine_use_pch(${target} test)
+  # Qt Test defines the test's build folder, so each test folder needs a header of its own.
+  file(RELATIVE_PATH test_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${test_dir}" test_dir)
+  _tavorine_use_pch(${target} test_${test_dir})
   add_test(NAME ${name} COMMAND ${target})
   set(env "QT_QPA_PLATFORM=offscreen" "TAVORINE_TEST_ROOT=${CMAKE_BINARY_DIR}/testruns"
           "QT_LOGGING_RULES=qt.qpa.*=false")

@@ -1,5 +1,6 @@
 #include "app/core/brformat.h"
 #include "app/core/listcomp.h"
+#include "app/core/singleinstance.h"
 #include "app/core/traduz.h"
 #include "app/ui/captiontranslator.h"
 #include "app/ui/errorhandler.h"
@@ -24,8 +25,28 @@ int main(int argc, char* argv[]) {
     TComponentes controller;
     controller.Welcome = true;
 
+    // One copy per machine and user: a second start tells this one and ends.
+    SingleInstance guard;
+    if (!guard.start()) {
+        setInteraction(nullptr);
+        return 0;
+    }
+
     TClinicaJanelaMenuPrincipal window(controller, MainWindowHooks{});
     window.show();
+    // Another start of the program: come to the front, or end when closing without questions.
+    QObject::connect(&guard, &SingleInstance::activationRequested, &window, [&window] {
+        if (window.FecharAgora) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&guard, &SingleInstance::closeRequested, &window,
+                     [&window](int parameter) { window.privateMessage(parameter); });
 
     const int rc = QApplication::exec();
     setInteraction(nullptr);

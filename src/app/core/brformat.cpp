@@ -213,6 +213,35 @@ QString BrFormat::scaled(qint64 units, int decimals) {
     return out;
 }
 
+QString BrFormat::shortNumber(double value) {
+    const qint64 hundredths = std::llround(value * 100.0);
+    const qint64 whole = hundredths / 100;
+    const qint64 fraction = std::llabs(hundredths % 100);
+    QString out =
+        (hundredths < 0 && whole == 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
+    if (fraction != 0) {
+        QString digits = QString::number(fraction).rightJustified(2, QLatin1Char('0'));
+        if (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        out += DecimalSeparator + digits;
+    }
+    return out;
+}
+
+QString BrFormat::fileSize(qint64 bytes) {
+    constexpr double KiB = 1024.0;
+    constexpr double MiB = KiB * 1024.0;
+    constexpr double GiB = MiB * 1024.0;
+    const auto size = static_cast<double>(bytes);
+    if (size > GiB)
+        return shortNumber(size / GiB) + QStringLiteral(" GB");
+    if (size > MiB)
+        return shortNumber(size / MiB) + QStringLiteral(" MB");
+    if (size <= KiB)
+        return shortNumber(size) + QStringLiteral(" bytes");
+    return shortNumber(size / KiB) + QStringLiteral(" KB");
+}
+
 QString BrFormat::number(double value, int decimals) {
     if (!std::isfinite(value))
         return QString();

@@ -54,6 +54,11 @@ public:
     // A whole number of 10^-decimals units, exactly: scaled(123456, 2) == "1.234,56".
     static QString scaled(qint64 units, int decimals);
     static QString integer(qint64 value) { return scaled(value, 0); }
+    // Up to two decimals, trailing zeros dropped, no grouping: 1.5 -> "1,5", 2.0 -> "2".
+    static QString shortNumber(double value);
+    // A file size: "#.## GB" above 1 GiB, "#.## MB" above 1 MiB, "#.## bytes" up to 1024
+    // bytes, else "#.## KB".
+    static QString fileSize(qint64 bytes);
     // "R$ 1.234,56"
     static QString money(const Money& value);
 

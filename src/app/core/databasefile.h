@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DatabaseLocator;
+class TComponentes;
+
+// What choosing and moving the database file needs from the rest of the program. Unset
+// hooks do nothing (and an unset ConfigDB runs the locator alone).
+struct DatabaseFileHooks {
+    // Leaves the workstation table and closes the database.
+    std::function<void()> FechaBD;
+    // Locates and opens the database and brings its structure up to date; true when connected.
+    std::function<bool()> ConfigDB;
+    // Whether the main window exists.
+    std::function<bool()> hasMainWindow;
+    // With the main window up: frees the appointment board and switches the security menus off.
+    std::function<void()> releaseMainWindow;
+    // The configuration pass of the main window.
+    std::function<void()> InicialConfig;
+    // Network notifications between workstations.
+    std::function<void()> stopNotifications;
+    std::function<void()> startNotifications;
+    // The file-search window over `mask`; the chosen file or an empty text.
+    std::function<QString(const QString& mask, const QString& fileTipo)> findFile;
+    // The user check and the rights of a menu entry (with the access log line); false refuses.
+    std::function<bool(const QString& item, const QString& menu)> checkAccess;
+    // Opens the system's tools to connect (0) or disconnect (1) a network drive.
+    std::function<void(int option)> networkDrives;
+    // Further folders that may hold a stale settings file (the installation folder).
+    QStringList extraIniFolders;
+};
+
+// Choosing, creating, moving and re-selecting the database file while the program runs.
+class DatabaseFile {
+public:
+    DatabaseFile(DatabaseLocator& locator, DatabaseFileHooks hooks = {});
+    DatabaseFileHooks& hooks() { return m_hooks; }
+
+    // Runs ConfigDB and remembers whether the database is connected.
+    bool ConfigDB();
+    bool connected() const { return m_connected; }
+
+    // Lets the user choose a database file. OnRun: open it now; otherwise only remember it for
+    // the next start. Returns whether a database is connected afterwards.
+    bool SelBDOPC(bool OnRun);
+    // Acts on the chosen file (creating it on confirmation when OnRun).
+    void SelecionaArquivoBD(const QString& file, bool OnRun);
+    // "DBPath" when that file exists, else the default database file.
+    static QString NomeArquivoBD();
+    // Deletes stale per-machine settings files, so that the next start falls back to "DBPath".
+    void ApagaArquivosIni();
+    // Closes the database for a change of file, and forgets the settings file.
+    void FechaBancoDados();
+    // Opens the database at the locator's path again.
+    bool ReabreBancoDados();
+    // Moves the database file to a folder the user picks; on failure goes on with the old file.
+    void MoveBancoDados();
+    // The network configuration command.
+    void MenuUtilRede();
+
+    // Copies `source` over `target` with progress; the target appears whole or not at all.
+    static bool CopiaArquivo(const QString& source, const QString& target);
+
+    // The questions and notices of these flows.
+    static QString createQuestion(const QString& file);
+    static QString movedNotice(const QString& folder);
+
+private:
+    DatabaseLocator& m_locator;
+    DatabaseFileHooks m_hooks;
+    bool m_connected = false;
+};
+
+// Declares the network configuration command on the controller and attaches it to `file`.
+void registerDatabaseFileActions(TComponentes& controller, DatabaseFile& file);

@@ -1,0 +1,64 @@
+#include "app/core/databaselocator.h"
+
+#include "app/core/apppaths.h"
+#include "app/core/folderfiles.h"
+#include "app/core/machineid.h"
+#include "app/core/reginictrl.h"
+#include "app/core/serverini.h"
+#include "app/core/traduz.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+DatabaseLocator::DatabaseLocator(DatabaseActions actions)
+    : m_actions(std::move(actions)) {
+}
+
+QString DatabaseLocator::missingDatabaseQuestion(const QString& path) {
+    return QStringLiteral("Atenção, o banco de dados '") + path +
+           QStringLiteral("' não esta acessível, por favor habilite o acesso a este arquivo! "
+                          "Deseja configurar o acesso?");
+}
+
+void DatabaseLocator::writeServerIni() {
+    const ServerIni ini{ArqABS, MaquinaID()};
+    if (!ini.write(IniFileBase()))
+        qWarning() << "cannot write the machine settings file" << IniFileBase();
+}
+
+bool DatabaseLocator::AbreBancoDados() {
+    const QString iniPath = IniFileBase();
+    if (std::optional<ServerIni> ini = ServerIni::read(iniPath)) {
+        ArqABS = ini->Servidor;
+        if (ini->ID.isEmpty()) {
+            ini->ID = MaquinaID();
+            if (!ini->write(iniPath))
+                qWarning() << "cannot write the machine settings file" << iniPath;
+        }
+    } else {
+        const QString remembered = Config::DBPath();
+        if (ArqABS.isEmpty() && !remembered.isEmpty() && QFileInfo(remembered).isFile())
+            ArqABS = remembered;
+        if (ArqABS.isEmpty())
+            ArqABS = defaultFile.isEmpty() ? defaultDatabasePath() : defaultFile;
+        writeServerIni();
+        if (!QFileInfo::exists(ArqABS) && m_actions.createDatabase)
+            m_actions.createDatabase(ArqABS);
+    }
+
+    if (ArqABS.isEmpty() || !QFileInfo(ArqABS).isFile()) {
+        const int answer =
+            ExibeMensagem(missingDatabaseQuestion(ArqABS), mtInformation, mbYes | mbNo);
+        // The choice opens the chosen file itself.
+        if (answer == mrYes && m_actions.chooseDatabase)
+            return m_actions.chooseDatabase();
+        return false;
+    }
+
+    if (IsFolderEmpty(backupsFolder()) && m_actions.backupNow)
+        m_actions.backupNow(ArqABS);
+    if (Config::DBPath() != ArqABS)
+        Config::setDBPath(ArqABS);
+    return m_actions.openDatabase ? m_actions.openDatabase(ArqABS) : false;
+}

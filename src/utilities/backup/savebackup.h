@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The automatic weekday archive: data folder + "Backups/TavorineBackUp" + weekday number
+// (1 Sunday ... 7 Saturday) + ".zip".
+QString automaticBackupPath(const QDate& day = QDate::currentDate());
+
+// Takes a consistent copy of the SQLite database `databaseFile` into `snapshotPath` (which
+// must not exist). `connectionName` names an open connection to that database to copy
+// through; without one a private read-only connection is used.
+bool snapshotDatabase(const QString& databaseFile, const QString& connectionName,
+                      const QString& snapshotPath, QString* error = nullptr);
+
+// Writes the day's automatic archive of `databaseFile`, stored under its bare file name.
+// The "Backups" folder is created when missing. False when nothing could be written; the
+// previous archive of that weekday is then left as it was.
+bool SaveBackUp(const QString& databaseFile, const QString& connectionName = {},
+                const QDate& day = QDate::currentDate());
