@@ -17,12 +17,12 @@ set(TAVORINE_UI_QT ${TAVORINE_CORE_QT} Qt6::Widgets Qt6::PrintSupport)
 # Precompiled Qt headers: one per kind of target, reused by every target of that kind, so the
 # big Qt headers are parsed three times per build instead of once per target.
 function(_tavorine_pch_target kind)
-  set(pch tavorine_pch_${kind})
+  set(pch tavorine_pch_${kind}${_tavorine_pch_suffix})
   if(TARGET ${pch} OR NOT TAVORINE_PCH)
     return()
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/pch/${kind}.cpp "// precompiled header holder\n")
-  add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/pch/${pch}.cpp "// precompiled header holder\n")
+  add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/pch/${pch}.cpp)
   # Same flags as the users of the header, or the compiler refuses it.
   target_compile_options(${pch} PRIVATE ${TAVORINE_WARNINGS})
   # The headers nearly every file uses; whole-module headers would make a precompiled header
@@ -47,9 +47,16 @@ function(_tavorine_pch_target kind)
 endfunction()
 
 function(_tavorine_use_pch target kind)
+  # Qt Test defines the test's build folder on every target, so test programs share a
+  # precompiled header only within one folder.
+  set(_tavorine_pch_suffix "")
+  if(kind STREQUAL "test")
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    string(MAKE_C_IDENTIFIER "_${rel}" _tavorine_pch_suffix)
+  endif()
   if(TAVORINE_PCH)
     _tavorine_pch_target(${kind})
-    target_precompile_headers(${target} REUSE_FROM tavorine_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM tavorine_pch_${kind}${_tavorine_pch_suffix})
   endif()
 endfunction()
 

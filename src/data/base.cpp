@@ -386,6 +386,23 @@ void TDM::runColumnChecks() {
             fillBCIndex();
     }
 
+    // Indexes declared since the file was made.
+    QSqlQuery indexes = newQuery();
+    QStringList present;
+    if (ProcessaSQL(indexes, m_dialect->indexNamesQuery(), false))
+        while (indexes.next())
+            present << indexes.value(0).toString().toUpper();
+    indexes.finish();
+    QList<SqlStatement> missingIndexes;
+    for (const schema::Table& t : schema::tables()) {
+        if (!tables.contains(t.name.toUpper()))
+            continue;
+        for (const schema::Index& i : t.indexes)
+            if (!present.contains(i.name.toUpper()))
+                missingIndexes.append({m_dialect->createIndex(t, i), {}});
+    }
+    ProcessaScript(missingIndexes);
+
     // Older user tables kept pictures in a text column.
     if (tables.contains(QStringLiteral("UCTABUSERS"))) {
         QSqlQuery q = newQuery();

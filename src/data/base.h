@@ -114,6 +114,18 @@ public:
     std::function<void(int)> StatusProgress;       // status-bar progress, 0..100
     std::function<void()> InicialConfig;           // configuration pass after a reopening
     std::function<void(const QString&)> OnDamaged; // reaction to a damaged file
+    // Access and multi-user: whether the user may run the command of that menu item (after
+    // the user check; refuses by itself), the access log line, the number of workstations
+    // connected to the file.
+    std::function<bool(const QString& item)> UserMayRun;
+    std::function<void(const QString& item, const QString& menu)> LogAccess;
+    std::function<int()> GetDBConnectionsCount;
+    // Start-up: reopen the database of the settings; the selection of a database file; the
+    // backup choices; the end of the program.
+    std::function<void()> ReabreBancoDados;
+    std::function<void()> SelBDOPC;
+    std::function<void()> BackUpOptions;
+    std::function<void()> EndProgram;
     // The running version; the build's version unless set.
     QString runningVersion;
 

@@ -14,9 +14,10 @@ std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QString& driverName) {
 
 QString SqlDialect::columnDefinition(const schema::Table& table,
                                      const schema::Column& column) const {
+    Q_UNUSED(table);
     QString def = column.name + QLatin1Char(' ') + columnType(column);
-    const bool inKey = table.primaryKey.contains(column.name);
-    if (column.notNull && !inKey)
+    // SQLite lets a key column hold NULL unless told otherwise.
+    if (column.notNull)
         def += QStringLiteral(" NOT NULL");
     return def;
 }
@@ -163,6 +164,10 @@ QString SqliteDialect::createIndex(const schema::Table& table, const schema::Ind
         break;
     }
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, table.name, columns);
+}
+
+QString SqliteDialect::indexNamesQuery() const {
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'");
 }
 
 QStringList SqliteDialect::addColumns(const schema::Table& table,

@@ -26,6 +26,8 @@ public:
     QString columnDefinition(const schema::Table& table, const schema::Column& column) const;
     virtual QString createTable(const schema::Table& table) const;
     virtual QString createIndex(const schema::Table& table, const schema::Index& index) const = 0;
+    // A query whose first column lists the names of the indexes of the database.
+    virtual QString indexNamesQuery() const = 0;
     // The statements adding `columns` to an existing table.
     virtual QStringList addColumns(const schema::Table& table,
                                    const QList<schema::Column>& columns) const = 0;
@@ -74,6 +76,7 @@ public:
     QString columnType(const schema::Column& column) const override;
     QString createTable(const schema::Table& table) const override;
     QString createIndex(const schema::Table& table, const schema::Index& index) const override;
+    QString indexNamesQuery() const override;
     QStringList addColumns(const schema::Table& table,
                            const QList<schema::Column>& columns) const override;
     QStringList makeBinaryColumn(const QString& table, const QString& column) const override;
