@@ -86,7 +86,7 @@ void BM_LocatePatientByNamePrefix(benchmark::State& state) {
         return;
     dm.TBPacient->setOrderBy(QStringLiteral("PAC_PACIENTE"));
     dm.TBPacient->Open();
-    const QStringList prefixes = {QStringLiteral("mariana ro"), QStringLiteral("JOÃO S"),
+    const QStringList prefixes = {QStringLiteral("mariana ro"), QStringLiteral("joão s"),
                                   QStringLiteral("Luana Dias M"), QStringLiteral("beatriz")};
     int n = 0;
     for (auto _ : state) {

@@ -7,11 +7,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 
-constexpr int BlockSize = 200;
+constexpr int BlockSize = 64;
 constexpr int CacheLimit = 5000;
 
 // The type of a column known to the schema by name alone (for query results).
@@ -340,8 +341,13 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, LocateOptions
         bound = options.caseInsensitive ? QVariant(SqlDialect::likePrefixPattern(text))
                                         : QVariant(text);
     } else {
-        condition = options.caseInsensitive ? d.equalsIgnoreCase(col, QStringLiteral("?"))
-                                            : col + QStringLiteral(" = ?");
+        // A value without letters (a code) compares the same either way, and plain equality
+        // can use the column's own index.
+        const bool letters =
+            std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isLetter(); });
+        condition = options.caseInsensitive && letters
+                        ? d.equalsIgnoreCase(col, QStringLiteral("?"))
+                        : col + QStringLiteral(" = ?");
         bound = d.toDatabase(value);
     }
     QString where = condition;
