@@ -21,8 +21,8 @@ function(_tavorine_pch_target kind)
   if(TARGET ${pch} OR NOT TAVORINE_PCH)
     return()
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/pch/${kind}.cpp "// precompiled header holder\n")
-  add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/pch/${pch}.cpp "// precompiled header holder\n")
+  add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/pch/${pch}.cpp)
   # Same flags as the users of the header, or the compiler refuses it.
   target_compile_options(${pch} PRIVATE ${TAVORINE_WARNINGS})
   # The headers nearly every file uses; whole-module headers would make a precompiled header

@@ -1,0 +1,270 @@
+// Fills a new database with a realistic clinic for benchmarks and demonstrations.
+//
+//   tavorine_gendata OUTPUT.ABS [PATIENTS=200000] [SEED=1]
+//
+// Five appointments per patient over the last three years and the next two months.
+
+#include "data/base.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTime>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+const char* const kFirstNames[] = {
+    "Ana",      "Maria",    "José",    "João",     "Antônio",  "Francisco", "Carlos",  "Paulo",
+    "Pedro",    "Lucas",    "Luiz",    "Marcos",   "Luís",     "Gabriel",   "Rafael",  "Daniel",
+    "Marcelo",  "Bruno",    "Eduardo", "Felipe",   "Raimundo", "Rodrigo",   "Manoel",  "Mateus",
+    "André",    "Fernando", "Fábio",   "Leonardo", "Gustavo",  "Guilherme", "Leandro", "Tiago",
+    "Juliana",  "Adriana",  "Márcia",  "Fernanda", "Patrícia", "Aline",     "Sandra",  "Camila",
+    "Amanda",   "Bruna",    "Jéssica", "Letícia",  "Júlia",    "Luciana",   "Vanessa", "Mariana",
+    "Gabriela", "Vera",     "Vitória", "Larissa",  "Cláudia",  "Beatriz",   "Rita",    "Luana",
+    "Sônia",    "Renata",   "Eliane",  "Josefa",   "Cecília",  "Helena",    "Alice",   "Laura"};
+const char* const kSurnames[] = {
+    "Silva",   "Santos",     "Oliveira", "Souza",     "Rodrigues", "Ferreira",   "Alves",
+    "Pereira", "Lima",       "Gomes",    "Costa",     "Ribeiro",   "Martins",    "Carvalho",
+    "Almeida", "Lopes",      "Soares",   "Fernandes", "Vieira",    "Barbosa",    "Rocha",
+    "Dias",    "Nascimento", "Andrade",  "Moreira",   "Nunes",     "Marques",    "Machado",
+    "Mendes",  "Freitas",    "Cardoso",  "Ramos",     "Gonçalves", "Santana",    "Teixeira",
+    "Araújo",  "Pinto",      "Moura",    "Castro",    "Prado",     "Cavalcanti", "Monteiro"};
+const char* const kSpecialities[] = {"Clínica Geral",  "Pediatria",    "Cardiologia",
+                                     "Dermatologia",   "Ginecologia",  "Ortopedia",
+                                     "Psicologia",     "Fisioterapia", "Nutrição",
+                                     "Fonoaudiologia", "Oftalmologia", "Odontologia"};
+const char* const kPlans[] = {"Particular",   "Unimed",      "Bradesco Saúde", "SulAmérica",
+                              "Amil",         "Hapvida",     "NotreDame",      "Cassi",
+                              "Golden Cross", "Porto Seguro"};
+const char* const kCities[][2] = {
+    {"São Paulo", "SP"}, {"Campinas", "SP"},     {"Rio de Janeiro", "RJ"}, {"Belo Horizonte", "MG"},
+    {"Curitiba", "PR"},  {"Porto Alegre", "RS"}, {"Salvador", "BA"},       {"Recife", "PE"},
+    {"Fortaleza", "CE"}, {"Goiânia", "GO"}};
+const char* const kWeekdays[] = {"DOMINGO", "SEGUNDA", "TERÇA", "QUARTA",
+                                 "QUINTA",  "SEXTA",   "SÁBADO"};
+
+template <typename T, size_t N>
+const T& pick(std::mt19937& rng, const T (&items)[N]) {
+    return items[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+QString code(int n) {
+    return RetZero(QString::number(n), 6);
+}
+
+bool run(QSqlQuery& q, const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec()) {
+        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+QString slotText(QTime start, QTime end) {
+    return start.toString(QStringLiteral("hh:mm")) + QStringLiteral(" a ") +
+           end.toString(QStringLiteral("hh:mm"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.ABS [PATIENTS] [SEED]\n", argv[0]);
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const int patients = argc > 2 ? std::atoi(argv[2]) : 200000;
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1U;
+    if (QFile::exists(path)) {
+        std::fprintf(stderr, "%s already exists\n", argv[1]);
+        return 2;
+    }
+    std::mt19937 rng(seed);
+    auto chance = [&](int percent) {
+        return std::uniform_int_distribution<int>(1, 100)(rng) <= percent;
+    };
+
+    TDM dm;
+    if (!dm.ConfigDB(path)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    const SqlDialect& d = dm.dialect();
+    auto db = [&](const QVariant& v) {
+        return d.toDatabase(v);
+    };
+    QSqlQuery pragma = dm.newQuery();
+    pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    dm.IBD().transaction();
+
+    QSqlQuery q = dm.newQuery();
+    q.prepare(QStringLiteral("INSERT INTO EMPRESA (EMP_CONTROLE, EMP_EMPRESA, EMP_ENDERECO, "
+                             "EMP_BAIRRO, EMP_CIDADE, EMP_ESTADO, EMP_CEP, EMP_TELEFONE, "
+                             "EMP_TIPOPROFISS, EMP_PROCEDATEND) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+    run(q, {"000001", "Clínica Bem Viver", "Rua das Acácias, 120", "Centro", "Campinas", "SP",
+            "13010-000", "(19) 3232-0000", "Profissional", "Consulta"});
+
+    const int specialities = static_cast<int>(std::size(kSpecialities));
+    q.prepare(QStringLiteral("INSERT INTO ESPECIALIDADE VALUES (?, ?)"));
+    for (int i = 0; i < specialities; ++i)
+        run(q, {code(i + 1), kSpecialities[i]});
+    const int plans = static_cast<int>(std::size(kPlans));
+    q.prepare(QStringLiteral("INSERT INTO CONVENIO VALUES (?, ?)"));
+    for (int i = 0; i < plans; ++i)
+        run(q, {code(i + 1), kPlans[i]});
+    q.prepare(QStringLiteral("INSERT INTO TIPOCONSULTA VALUES (?, ?)"));
+    const char* const types[] = {"Primeira consulta", "Retorno", "Sessão", "Exame"};
+    for (int i = 0; i < 4; ++i)
+        run(q, {code(i + 2), types[i]});
+
+    // Professionals with their weekly hours: 30-minute slots, mornings and afternoons.
+    const int professionals = qMax(5, patients / 5000);
+    QSqlQuery med = dm.newQuery();
+    med.prepare(QStringLiteral("INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, "
+                               "MED_MEDICO, MED_CRM, MED_SEXO) VALUES (?,?,?,?,?)"));
+    QSqlQuery hor = dm.newQuery();
+    hor.prepare(QStringLiteral("INSERT INTO HORARIO VALUES (?,?,?,?,?,?,?)"));
+    QSqlQuery blk = dm.newQuery();
+    blk.prepare(QStringLiteral("INSERT INTO HORBLOQ VALUES (?,?,?,?,?,?)"));
+    std::vector<std::vector<QString>> daySlotTexts(static_cast<size_t>(professionals));
+    std::vector<std::vector<int>> workdays(static_cast<size_t>(professionals));
+    int horario = 0;
+    int blocks = 0;
+    const QDate today = QDate::currentDate();
+    for (int m = 0; m < professionals; ++m) {
+        const bool female = chance(55);
+        run(med, {code(m + 1), code(m % specialities + 1),
+                  QStringLiteral("%1 %2 %3")
+                      .arg(female ? "Dra." : "Dr.", pick(rng, kFirstNames), pick(rng, kSurnames)),
+                  QStringLiteral("CRM-SP %1").arg(10000 + m), female ? "F" : "M"});
+        for (int day = 1; day <= 5; ++day) {
+            if (!chance(70))
+                continue;
+            workdays[static_cast<size_t>(m)].push_back(day);
+        }
+        if (workdays[static_cast<size_t>(m)].empty())
+            workdays[static_cast<size_t>(m)].push_back(1);
+        for (int day : workdays[static_cast<size_t>(m)]) {
+            for (QTime t(8, 0); t < QTime(18, 0); t = t.addSecs(1800)) {
+                if (t >= QTime(12, 0) && t < QTime(14, 0))
+                    continue;
+                const QString text = slotText(t, t.addSecs(1800));
+                if (day == workdays[static_cast<size_t>(m)].front())
+                    daySlotTexts[static_cast<size_t>(m)].push_back(text);
+                run(hor, {++horario, code(m + 1), text, chance(20) ? 2 : 1, kWeekdays[day], db(t),
+                          db(t.addSecs(1800))});
+            }
+        }
+        for (int b = 0; b < 3; ++b) {
+            const QDate first = today.addDays(std::uniform_int_distribution<int>(-700, 60)(rng));
+            run(blk, {++blocks, code(m + 1), db(first), db(QTime(8, 0)),
+                      db(first.addDays(std::uniform_int_distribution<int>(0, 10)(rng))),
+                      db(QTime(18, 0))});
+        }
+    }
+
+    // Patients.
+    QSqlQuery pac = dm.newQuery();
+    pac.prepare(QStringLiteral(
+        "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+        "PAC_DATACADASTRO, PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, PAC_ESTADO, PAC_CEP, "
+        "PAC_TELEFONE, PAC_CELULAR, PAC_EMAIL, PAC_CPF, PAC_SEXO, PAC_DATANASCIMENTO) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    std::vector<QString> names(static_cast<size_t>(patients));
+    for (int p = 0; p < patients; ++p) {
+        const auto& city = pick(rng, kCities);
+        const QString name =
+            QStringLiteral("%1 %2 %3")
+                .arg(pick(rng, kFirstNames), pick(rng, kSurnames), pick(rng, kSurnames));
+        names[static_cast<size_t>(p)] = name;
+        const int cpf = std::uniform_int_distribution<int>(100000000, 999999999)(rng);
+        run(pac,
+            {code(p + 1), code(std::uniform_int_distribution<int>(1, plans)(rng)), name,
+             db(today.addDays(-std::uniform_int_distribution<int>(0, 3650)(rng))),
+             QStringLiteral("Rua %1, %2").arg(pick(rng, kSurnames)).arg(p % 2000 + 1), "Centro",
+             city[0], city[1], QStringLiteral("%1-000").arg(10000 + p % 89999),
+             QStringLiteral("(11) 3%1").arg(p % 10000000, 7, 10, QLatin1Char('0')),
+             QStringLiteral("(11) 9%1").arg((p * 7) % 100000000, 8, 10, QLatin1Char('0')),
+             QStringLiteral("paciente%1@exemplo.com.br").arg(p + 1),
+             QStringLiteral("%1-%2").arg(cpf).arg(cpf % 97, 2, 10, QLatin1Char('0')),
+             chance(52) ? "F" : "M",
+             db(QDate(1940, 1, 1).addDays(std::uniform_int_distribution<int>(0, 29000)(rng)))});
+    }
+
+    // Appointments, payment entries and a few bank charges.
+    QSqlQuery age = dm.newQuery();
+    age.prepare(QStringLiteral("INSERT INTO AGENDACONSULTA VALUES (?,?,?,?,?,?,?,?)"));
+    QSqlQuery pag = dm.newQuery();
+    pag.prepare(QStringLiteral("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, "
+                               "DataCobr, DataVenc, DataPagto, CodFPagto, CodConsulta) "
+                               "VALUES (?,?,?,?,?,?,?,?,?)"));
+    q.prepare(QStringLiteral("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, "
+                             "ContaCorrenteCedente, CodigoCedente, NomeCedente, CNPJCPFCedente, "
+                             "InicioNossoNumero, FimNossoNumero, ProximoNossoNumero, "
+                             "IdentificacaoCedenteBolet) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+    run(q, {5, "237", "1234", "56789-0", "1234567", "Clínica Bem Viver", "12.345.678/0001-90", "1",
+            "9999999", "1", "Clínica Bem Viver"});
+    QSqlQuery cob = dm.newQuery();
+    cob.prepare(QStringLiteral(
+        "INSERT INTO COBRANCAS (ChaveContaCorrente, NomeSacado, CNPJCPFSacado, EnderecoSacado, "
+        "BairroSacado, CidadeSacado, EstadoSacado, CEPSacado, DataVencimento, ValorBoleto, "
+        "NossoNumero, ValorPago, NumRegCobr, Periodo, BOL_CODCLIENTE, BOL_CODCONSULTA, DataDoc) "
+        "VALUES (1,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    int controle = 0;
+    int charges = 0;
+    for (int p = 0; p < patients; ++p) {
+        const QString patient = code(p + 1);
+        for (int a = 0; a < 5; ++a) {
+            const int m = std::uniform_int_distribution<int>(0, professionals - 1)(rng);
+            const auto& days = workdays[static_cast<size_t>(m)];
+            QDate date = today.addDays(std::uniform_int_distribution<int>(-1095, 60)(rng));
+            while (date.dayOfWeek() % 7 != days.front() % 7)
+                date = date.addDays(1);
+            const auto& daySlots = daySlotTexts[static_cast<size_t>(m)];
+            const QString slot =
+                daySlots[std::uniform_int_distribution<size_t>(0, daySlots.size() - 1)(rng)];
+            QString status = QStringLiteral("Marcada");
+            if (date < today)
+                status = chance(85) ? QStringLiteral("Atendida") : QStringLiteral("Cancelada");
+            ++controle;
+            run(age, {patient, controle, code(m + 1), db(date), slot,
+                      status == QLatin1String("Atendida") ? "SIM" : "NÃO", status,
+                      code(std::uniform_int_distribution<int>(1, 5)(rng))});
+            if (status == QLatin1String("Atendida") && chance(40)) {
+                const qint64 cents = std::uniform_int_distribution<int>(80, 450)(rng) * 100;
+                const bool paid = chance(90);
+                run(pag, {patient, names[static_cast<size_t>(p)], cents, paid ? cents : 0, db(date),
+                          db(date.addDays(30)),
+                          paid ? db(date.addDays(std::uniform_int_distribution<int>(0, 30)(rng)))
+                               : QVariant(),
+                          "000001", controle});
+                if (chance(3)) {
+                    ++charges;
+                    run(cob, {names[static_cast<size_t>(p)], "123.456.789-00", "Rua A, 1", "Centro",
+                              "Campinas", "SP", "13010-000", db(date.addDays(30)), cents,
+                              QString::number(charges), paid ? cents : 0, 1, "0", patient, controle,
+                              db(date)});
+                }
+            }
+        }
+    }
+    // Stamped with the running version, as the program leaves a database it has opened.
+    q.prepare(QStringLiteral("UPDATE VERSAO SET NumVers = ?"));
+    run(q, {dm.runningVersion});
+    if (!dm.IBD().commit()) {
+        std::fprintf(stderr, "commit failed\n");
+        return 1;
+    }
+    QSqlQuery analyze = dm.newQuery();
+    analyze.exec(QStringLiteral("ANALYZE"));
+    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges\n", argv[1],
+                patients, professionals, controle, charges);
+    return 0;
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "data/schema.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class TDM;
+
+// Thrown by a hook to stop a post or delete (or a command) without any message.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Abort"; }
+};
+
+// An engine error on a dataset operation; the application error handler turns it into a
+// Portuguese message.
+class DataError : public std::runtime_error {
+public:
+    DataError(const QString& message, QSqlError error);
+    const QSqlError& sqlError() const { return m_error; }
+
+private:
+    QSqlError m_error;
+};
+
+// A required field left empty on post.
+class RequiredFieldError : public std::runtime_error {
+public:
+    RequiredFieldError(const QString& field, const QString& label);
+    QString field() const { return m_field; }
+    QString label() const { return m_label; }
+    // "É obrigatório o preenchimento do campo "label"."
+    QString message() const;
+
+private:
+    QString m_field;
+    QString m_label;
+};
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// A named table or query of the data module with a current record.
+//
+// Over a table, the dataset keeps the row identities of its (filtered, ordered) rows and
+// reads the records themselves in blocks when they are needed, so a table of hundreds of
+// thousands of rows opens and moves at once; it can be edited. Over a query, it keeps every
+// row and is read-only.
+class TDataSet : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using Hook = std::function<void(TDataSet&)>;
+
+    TDataSet(TDM& dm, const QString& name, QObject* parent = nullptr);
+    ~TDataSet() override;
+
+    QString name() const { return objectName(); }
+    TDM& dm() const { return m_dm; }
+
+    // Source: a stored table, or a SELECT with bound values. Only while closed.
+    void setTableName(const QString& table);
+    QString tableName() const { return m_table; }
+    void setSql(const QString& select, const QVariantList& params = {});
+    QString sql() const { return m_sql; }
+    bool isQuery() const { return m_table.isEmpty(); }
+
+    // A condition on the table's rows with placeholders and their values, and an order.
+    // Take effect at the next Open (or at once when open).
+    void setFilter(const QString& condition, const QVariantList& params = {});
+    QString filter() const { return m_filter; }
+    void clearFilter() { setFilter({}); }
+    void setOrderBy(const QString& orderBy);
+
+    void Open();
+    void Close();
+    // Reads the rows again, staying on the current record when it still exists.
+    void Refresh();
+    bool Active() const { return m_state != DataSetState::Inactive; }
+    DataSetState State() const { return m_state; }
+
+    // Navigation. RecNo is 0-based; -1 on an empty dataset.
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecNo() const { return m_pos; }
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool MoveTo(int row);
+
+    struct LocateOptions {
+        bool caseInsensitive = true;
+        bool partialKey = false; // prefix match
+    };
+    // Moves to the first record, in the dataset's order, whose field matches; false when
+    // none does (the current record is kept).
+    bool Locate(const QString& field, const QVariant& value, LocateOptions options);
+    bool Locate(const QString& field, const QVariant& value) { return Locate(field, value, {}); }
+
+    // Fields of the current record.
+    QStringList fieldNames() const { return m_fields; }
+    int fieldIndex(const QString& field) const;
+    QVariant FieldByName(const QString& field) const;
+    QVariant value(int row, int column) const;
+    // Only in Edit or Insert.
+    void setFieldValue(const QString& field, const QVariant& value);
+    schema::ColumnType fieldType(const QString& field) const;
+
+    void setDisplayLabel(const QString& field, const QString& label);
+    QString displayLabel(const QString& field) const;
+    void setRequired(const QString& field, bool required);
+    bool isRequired(const QString& field) const;
+
+    // Editing (table datasets).
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    // Hooks; a hook may throw Abort to stop silently.
+    Hook OnNewRecord;
+    Hook BeforePost;
+    Hook AfterPost;
+    Hook BeforeDelete;
+    Hook AfterDelete;
+    Hook AfterOpen;
+
+    // The grid face.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+signals:
+    void currentChanged();
+    void stateChanged();
+
+private:
+    QString orderClause() const;
+    QString selectKeys() const;
+    void loadKeys();
+    const QVariantList& recordAt(int row) const;
+    void fetchBlock(int row) const;
+    void setPosition(int row);
+    void requireBrowse(const char* operation) const;
+    void checkRequired() const;
+    void setState(DataSetState state);
+    qint64 currentKey() const;
+    [[noreturn]] void fail(const QString& what, const QSqlError& error) const;
+
+    TDM& m_dm;
+    QString m_table;
+    QString m_sql;
+    QVariantList m_sqlParams;
+    QString m_filter;
+    QVariantList m_filterParams;
+    QString m_orderBy;
+
+    DataSetState m_state = DataSetState::Inactive;
+    QStringList m_fields;
+    std::vector<schema::ColumnType> m_types;
+    QHash<QString, QString> m_labels;
+    QHash<QString, bool> m_required;
+
+    // Table datasets: row identities in order, and a cache of read records.
+    std::vector<qint64> m_keys;
+    mutable QHash<qint64, QVariantList> m_cache;
+    // Query datasets: every row.
+    std::vector<QVariantList> m_rows;
+
+    int m_pos = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    QVariantList m_buffer;
+    QVariantList m_original;
+};
+
+// A transaction of the data module's connection: commits when the scope ends normally,
+// rolls back when an exception leaves it. Nested scopes join the outer transaction.
+class Transaction {
+public:
+    explicit Transaction(TDM& dm);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Ends the transaction now; false when the engine refused.
+    bool commit();
+    void rollback();
+
+private:
+    TDM& m_dm;
+    bool m_owner = false;
+    bool m_done = false;
+    int m_uncaught = 0;
+};

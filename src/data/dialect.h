@@ -1,0 +1,94 @@
+#pragma once
+
+#include "data/schema.h"
+
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// What differs between database engines: the DDL generated from the schema declarations, the
+// few expressions whose spelling differs, how values are bound, and how a damaged file shows.
+// Identifiers are never quoted, so every name works on each engine as declared.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    // The dialect of a Qt SQL driver name ("QSQLITE"); nullptr when the engine is unknown.
+    static std::unique_ptr<SqlDialect> forDriver(const QString& driverName);
+
+    virtual QString name() const = 0;
+
+    // DDL
+    virtual QString columnType(const schema::Column& column) const = 0;
+    QString columnDefinition(const schema::Table& table, const schema::Column& column) const;
+    virtual QString createTable(const schema::Table& table) const;
+    virtual QString createIndex(const schema::Table& table, const schema::Index& index) const = 0;
+    // A query whose first column lists the names of the indexes of the database.
+    virtual QString indexNamesQuery() const = 0;
+    // The statements adding `columns` to an existing table.
+    virtual QStringList addColumns(const schema::Table& table,
+                                   const QList<schema::Column>& columns) const = 0;
+    // The statements turning an existing column into a binary column (none where the engine
+    // stores any value in any column).
+    virtual QStringList makeBinaryColumn(const QString& table, const QString& column) const = 0;
+    // Every statement that creates `table` with its indexes and seed rows (seed values are
+    // bound: see seedInsert).
+    QStringList createTableScript(const schema::Table& table) const;
+    // "INSERT INTO T (c1, …) VALUES (?, …)" for the table's seed rows.
+    QString seedInsert(const schema::Table& table) const;
+
+    // Expressions. Arguments are SQL expressions (columns or placeholders).
+    virtual QString yearOf(const QString& dateExpr) const = 0;
+    virtual QString monthOf(const QString& dateExpr) const = 0;
+    virtual QString dayOf(const QString& dateExpr) const = 0;
+    // The calendar day of a date or timestamp.
+    virtual QString dateOf(const QString& expr) const = 0;
+    // A date and a time as one timestamp.
+    virtual QString timestampOf(const QString& dateExpr, const QString& timeExpr) const = 0;
+    // Case-insensitive equality, and case-insensitive prefix match against a pattern made by
+    // likePrefixPattern().
+    virtual QString equalsIgnoreCase(const QString& a, const QString& b) const = 0;
+    virtual QString startsWithIgnoreCase(const QString& a, const QString& pattern) const = 0;
+    // The hidden column that identifies a stored row.
+    virtual QString rowIdentity() const = 0;
+
+    // `prefix` with the LIKE wildcards escaped (escape character '\'), followed by '%'.
+    static QString likePrefixPattern(const QString& prefix);
+
+    // The value as the engine stores it (dates and times as ISO text on SQLite).
+    virtual QVariant toDatabase(const QVariant& value) const = 0;
+    // A stored value read back as the column's type.
+    virtual QVariant fromDatabase(const QVariant& value, schema::ColumnType type) const;
+
+    // The engine reports the file as damaged (corrupt, not a database).
+    virtual bool isDamaged(const QSqlError& error) const = 0;
+    // The engine could not read a table (missing, damaged or unreachable).
+    virtual bool isUnreadableTable(const QSqlError& error) const = 0;
+};
+
+// SQLite: the single-file engine of a clinic's own computer.
+class SqliteDialect : public SqlDialect {
+public:
+    QString name() const override { return QStringLiteral("SQLite"); }
+    QString columnType(const schema::Column& column) const override;
+    QString createTable(const schema::Table& table) const override;
+    QString createIndex(const schema::Table& table, const schema::Index& index) const override;
+    QString indexNamesQuery() const override;
+    QStringList addColumns(const schema::Table& table,
+                           const QList<schema::Column>& columns) const override;
+    QStringList makeBinaryColumn(const QString& table, const QString& column) const override;
+    QString yearOf(const QString& dateExpr) const override;
+    QString monthOf(const QString& dateExpr) const override;
+    QString dayOf(const QString& dateExpr) const override;
+    QString dateOf(const QString& expr) const override;
+    QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
+    QString equalsIgnoreCase(const QString& a, const QString& b) const override;
+    QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
+    QString rowIdentity() const override { return QStringLiteral("rowid"); }
+    QVariant toDatabase(const QVariant& value) const override;
+    bool isDamaged(const QSqlError& error) const override;
+    bool isUnreadableTable(const QSqlError& error) const override;
+};

@@ -1,0 +1,153 @@
+#include "datatestsupport.h"
+
+#include "app/core/scriptedinteraction.h"
+#include "data/base.h"
+
+#include "support/testmain.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    ScriptedInteraction m_script;
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+    }
+    void cleanup() { setInteraction(nullptr); }
+
+    void newDatabaseHoldsExactlyTheSchema() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath(QStringLiteral("new.ABS"))));
+        QCOMPARE(dm.lastConfigOutcome(), TDM::ConfigOutcome::Created);
+
+        const QMap<QString, int> expected = {
+            {"ESPECIALIDADE", 2},    {"CONVENIO", 2},     {"MEDICO", 19},
+            {"PACIENTE", 27},        {"EMPRESA", 15},     {"HORARIO", 7},
+            {"HORBLOQ", 6},          {"TIPOCONSULTA", 2}, {"AGENDACONSULTA", 8},
+            {"RELATORIO", 4},        {"PRONTUARIO", 4},   {"ACADFPGT", 7},
+            {"PAGAMENTOS", 12},      {"CONTACOBR", 28},   {"COBRANCAS", 44},
+            {"VERSAO", 2},           {"REDEUSERS", 3},    {"REDEMSG", 2},
+            {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},      {"UCPERMSEX", 4},
+            {"UCPERMS", 3},          {"UCMSG", 7},        {"UCLOG", 4}};
+        const QMap<QString, QStringList> s = structure(dm);
+        QCOMPARE(s.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QStringList columns = s.value(it.key()).filter(QRegularExpression("^[^:]+ "));
+            QVERIFY2(columns.size() == it.value(), qPrintable(it.key()));
+        }
+        // Nullability and keys as declared.
+        QVERIFY(s["PACIENTE"].contains("PAC_CODPACIENTE CHAR(6) 1 1"));
+        QVERIFY(s["PACIENTE"].contains("PAC_PACIENTE VARCHAR(40) 1 0"));
+        QVERIFY(s["PACIENTE"].contains("PAC_CEP VARCHAR(10) 0 0"));
+        QVERIFY(s["COBRANCAS"].contains("VALORBOLETO BIGINT 1 0"));
+        QVERIFY(s["PAGAMENTOS"].contains("CHAVE INTEGER 0 1"));
+
+        QCOMPARE(rows(dm, "SELECT NumVers, Programa FROM VERSAO"),
+                 (QList<QVariantList>{{"0", "Tavorine"}}));
+        QCOMPARE(rows(dm, "SELECT TIP_CODTIPCONS, TIP_TIPO FROM TIPOCONSULTA"),
+                 (QList<QVariantList>{{"000001", "Indefinido"}}));
+        for (const QString& table : expected.keys())
+            if (table != "VERSAO" && table != "TIPOCONSULTA")
+                QVERIFY2(scalar(dm, "SELECT COUNT(*) FROM " + table).toInt() == 0,
+                         qPrintable(table));
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    void checksRunOnlyWhenTheVersionDiffers_data() {
+        QTest::addColumn<bool>("sameVersion");
+        QTest::addColumn<bool>("columnRestored");
+        QTest::newRow("same version") << true << false;
+        QTest::newRow("other version") << false << true;
+    }
+    void checksRunOnlyWhenTheVersionDiffers() {
+        QFETCH(bool, sameVersion);
+        QFETCH(bool, columnRestored);
+        const QString path = freshDatabasePath(QStringLiteral("version.ABS"));
+        {
+            TDM dm;
+            QVERIFY(dm.ConfigDB(path));
+            QSqlQuery q = dm.newQuery();
+            QVERIFY(dm.ProcessaSQL(q, "ALTER TABLE MEDICO DROP COLUMN MED_SEXO", true));
+            QVERIFY(dm.ProcessaSQL(q, "UPDATE VERSAO SET NumVers = ?", true,
+                                   {sameVersion ? dm.runningVersion : QString("0.0.9.1")}));
+            const QDateTime now = QDateTime::currentDateTime();
+            QVERIFY(dm.ProcessaSQL(
+                q, "INSERT INTO REDEUSERS VALUES (?, ?, ?), (?, ?, ?), (?, ?, ?)", true,
+                {"OLD", now.addDays(-1), now, "TODAY", now, now, QVariant(), now, now}));
+        }
+        TDM dm;
+        int menus = 0;
+        dm.AlterarMenu = [&] {
+            QVERIFY(dm.CadEmp->Active());
+            ++menus;
+        };
+        QVERIFY(dm.ConfigDB(path));
+        QCOMPARE(dm.lastConfigOutcome(),
+                 sameVersion ? TDM::ConfigOutcome::UpToDate : TDM::ConfigOutcome::Upgraded);
+        QCOMPARE(dm.IBD().record("MEDICO").contains("MED_SEXO"), columnRestored);
+        // The workstation clean-up and the menu captions run either way.
+        QCOMPARE(rows(dm, "SELECT ComputerID FROM REDEUSERS"), (QList<QVariantList>{{"TODAY"}}));
+        QCOMPARE(menus, 1);
+        QVERIFY(!dm.CadEmp->Active());
+    }
+
+    void olderDatabaseIsUpgradedKeepingEveryRow() {
+        const QString older = freshDatabasePath(QStringLiteral("older.ABS"));
+        QVERIFY(buildDatabaseFromScript(TAVORINE_FIXTURES_DIR "/older_database.sql", older));
+        const QString fresh = freshDatabasePath(QStringLiteral("fresh.ABS"));
+        QMap<QString, QStringList> expected;
+        {
+            TDM dm;
+            QVERIFY(dm.ConfigDB(fresh));
+            expected = structure(dm);
+        }
+
+        TDM dm;
+        QVERIFY(dm.ConfigDB(older));
+        QCOMPARE(dm.lastConfigOutcome(), TDM::ConfigOutcome::Upgraded);
+        const QMap<QString, QStringList> upgraded = structure(dm);
+        QCOMPARE(upgraded.keys(), expected.keys());
+        for (const QString& table : expected.keys())
+            QCOMPARE(upgraded[table], expected[table]);
+
+        // Old rows kept, new columns empty.
+        QCOMPARE(rows(dm, "SELECT PAC_CODPACIENTE, PAC_PACIENTE, PAC_DATANASCIMENTO, PAC_CELULAR "
+                          "FROM PACIENTE ORDER BY 1"),
+                 (QList<QVariantList>{{"000001", "Ana Lúcia Prado", "1980-05-17", QVariant()},
+                                      {"000002", "Bruno Teixeira", "1975-11-02", QVariant()},
+                                      {"000003", "Cecília Moura", QVariant(), QVariant()}}));
+        QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM AGENDACONSULTA").toInt(), 3);
+        QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 5);
+        QCOMPARE(rows(dm, "SELECT MED_CODMEDICO, MED_MEDICO, MED_SEXO FROM MEDICO"),
+                 (QList<QVariantList>{{"000001", "Dra. Helena Castro", QVariant()}}));
+        QCOMPARE(rows(dm, "SELECT NumVers, Programa FROM VERSAO"),
+                 (QList<QVariantList>{{"0", "Tavorine"}}));
+        QCOMPARE(rows(dm, "SELECT TIP_CODTIPCONS, TIP_TIPO FROM TIPOCONSULTA"),
+                 (QList<QVariantList>{{"000001", "Indefinido"}}));
+        QCOMPARE(rows(dm, "SELECT Banco, BCIndex FROM CONTACOBR ORDER BY ChaveContaCorrente"),
+                 (QList<QVariantList>{{"237", 5}, {"104", 3}, {"999", 0}}));
+
+        // The older charges carried into the payment control: a single charge, a monthly
+        // series from the 31st, a weekly series; the series without a period is not carried.
+        const QList<QVariantList> expectedEntries = {
+            {"000001", "Ana Lúcia Prado", 15000, 15000, "2023-01-10", "2023-01-20", 1, QVariant()},
+            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-01-31", 2, 2},
+            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-02-28", 2, 2},
+            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-03-31", 2, 2},
+            {"000003", "Cecília Moura", 8000, 0, "2023-06-01", "2023-06-07", 5, 5},
+            {"000003", "Cecília Moura", 8000, 0, "2023-06-01", "2023-06-14", 5, 5},
+        };
+        QCOMPARE(rows(dm, "SELECT CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc, "
+                          "ChaveCobr, CodRecor FROM PAGAMENTOS ORDER BY Chave"),
+                 expectedEntries);
+    }
+};
+
+TAVORINE_TEST_MAIN(TestDatabase)
+#include "tst_database.moc"

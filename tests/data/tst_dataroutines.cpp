@@ -1,0 +1,195 @@
+#include "datatestsupport.h"
+
+#include "app/core/scriptedinteraction.h"
+#include "data/base.h"
+#include "data/periodo.h"
+
+#include "support/testmain.h"
+
+#include <QSqlQuery>
+
+class TestDataRoutines : public QObject {
+    Q_OBJECT
+
+    ScriptedInteraction m_script;
+    std::unique_ptr<TDM> m_dm;
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+        m_dm = std::make_unique<TDM>();
+        QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("routines.ABS"))));
+    }
+    void cleanup() {
+        m_dm.reset();
+        setInteraction(nullptr);
+    }
+
+    void maximo_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("empty") << "ESPECIALIDADE"
+                               << "ESP_CODESPECIALIDADE" << QStringList{} << "000001";
+        QTest::newRow("after 000009")
+            << "ESPECIALIDADE"
+            << "ESP_CODESPECIALIDADE" << QStringList{"000009", "000002"} << "000010";
+        QTest::newRow("gap kept") << "ESPECIALIDADE"
+                                  << "ESP_CODESPECIALIDADE" << QStringList{"000001", "000099"}
+                                  << "000100";
+        QTest::newRow("seven digits")
+            << "ESPECIALIDADE"
+            << "ESP_CODESPECIALIDADE" << QStringList{"999999"} << "1000000";
+        QTest::newRow("past seven digits")
+            << "ESPECIALIDADE"
+            << "ESP_CODESPECIALIDADE" << QStringList{"999999", "1000000"} << "1000001";
+        QTest::newRow("integer column")
+            << "HORARIO"
+            << "HOR_CONTROLE" << QStringList{"9", "12", "100"} << "000101";
+    }
+    void maximo() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, next);
+        QSqlQuery q = m_dm->newQuery();
+        for (const QString& value : stored) {
+            const QString sql = table == "HORARIO"
+                                    ? "INSERT INTO HORARIO (HOR_CONTROLE, HOR_CODMEDICO, "
+                                      "HOR_HORARIO, HOR_DIASEMANA) "
+                                      "VALUES (?, '000001', '08:00 a 08:30', 'SEGUNDA')"
+                                    : "INSERT INTO ESPECIALIDADE VALUES (?, 'Pediatria')";
+            QVERIFY(m_dm->ProcessaSQL(q, sql, true,
+                                      {table == "HORARIO" ? QVariant(value.toInt()) : value}));
+        }
+        QCOMPARE(m_dm->Maximo(column, table), next);
+    }
+
+    void maximoStopsSilentlyOnAnythingButANumber() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(
+            m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES ('00000A', 'Pediatria')", true));
+        QVERIFY_THROWS_EXCEPTION(Abort, m_dm->Maximo("ESP_CODESPECIALIDADE", "ESPECIALIDADE"));
+        // Names are never pasted unchecked.
+        QVERIFY_THROWS_EXCEPTION(Abort, m_dm->Maximo("ESP_CODESPECIALIDADE", "X; DROP TABLE Y"));
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    void retZero_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("padded");
+        QTest::newRow("123") << "123" << 6 << "000123";
+        QTest::newRow("exact") << "123456" << 6 << "123456";
+        QTest::newRow("longer") << "1234567" << 6 << "1234567";
+        QTest::newRow("empty") << "" << 3 << "000";
+    }
+    void retZero() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, padded);
+        QCOMPARE(RetZero(text, width), padded);
+    }
+
+    void retornaDataPeriodo_data() {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("installment");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("expected");
+        const QDate jan31(2023, 1, 31);
+        QTest::newRow("monthly 31 Jan, 2nd") << 3 << 2 << jan31 << QDate(2023, 2, 28);
+        QTest::newRow("monthly 31 Jan, 3rd") << 3 << 3 << jan31 << QDate(2023, 3, 31);
+        QTest::newRow("monthly leap year") << 3 << 2 << QDate(2024, 1, 31) << QDate(2024, 2, 29);
+        QTest::newRow("first is the date") << 3 << 1 << jan31 << jan31;
+        QTest::newRow("weekly, 3rd") << 1 << 3 << jan31 << QDate(2023, 2, 14);
+        QTest::newRow("fortnightly, 2nd") << 2 << 2 << jan31 << QDate(2023, 2, 15);
+        QTest::newRow("bimonthly from 31 Dec")
+            << 4 << 2 << QDate(2023, 12, 31) << QDate(2024, 2, 29);
+        QTest::newRow("quarterly, 5th") << 5 << 5 << QDate(2023, 5, 31) << QDate(2024, 5, 31);
+        QTest::newRow("half-yearly") << 6 << 2 << QDate(2023, 8, 31) << QDate(2024, 2, 29);
+        QTest::newRow("yearly from 29 Feb") << 7 << 2 << QDate(2024, 2, 29) << QDate(2025, 2, 28);
+        QTest::newRow("code 0") << 0 << 5 << jan31 << jan31;
+        QTest::newRow("unknown code") << 9 << 3 << jan31 << jan31;
+    }
+    void retornaDataPeriodo() {
+        QFETCH(int, period);
+        QFETCH(int, installment);
+        QFETCH(QDate, first);
+        QFETCH(QDate, expected);
+        QCOMPARE(RetornaDataPeriodo(period, installment, first), expected);
+    }
+
+    void rejectedStatementLeavesNoTraceAndReportsFailure() {
+        QSqlQuery q = m_dm->newQuery();
+        // A required value missing: refused, nothing written, no question asked.
+        QVERIFY(!m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES (?, ?)", true,
+                                   {"000001", QVariant()}));
+        QVERIFY(!q.isActive());
+        // A script stops at its first refused statement and keeps none of them.
+        QVERIFY(!m_dm->ProcessaScript(
+            {{"INSERT INTO ESPECIALIDADE VALUES (?, ?)", {"000001", "Pediatria"}},
+             {"INSERT INTO ESPECIALIDADE VALUES (?, ?)", {"000001", "Duplicada"}}}));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM ESPECIALIDADE").toInt(), 0);
+        // A value that looks like SQL is stored as text.
+        const QString name = "x'); DELETE FROM TIPOCONSULTA; --";
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES (?, ?)", true,
+                                  {"000002", name}));
+        QCOMPARE(scalar(*m_dm, "SELECT ESP_ESPECIALIDADE FROM ESPECIALIDADE").toString(), name);
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM TIPOCONSULTA").toInt(), 1);
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    void unreadableWorkstationTableStopsTheNotices() {
+        int stops = 0;
+        m_dm->StopNotices = [&] {
+            ++stops;
+        };
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "SELECT * FROM REDEUSERS", false));
+        QCOMPARE(stops, 0);
+        QVERIFY(m_dm->ProcessaSQL(q, "DROP TABLE REDEUSERS", true));
+        QVERIFY(!m_dm->ProcessaSQL(q, "SELECT * FROM REDEUSERS", false));
+        QCOMPARE(stops, 1);
+    }
+
+    void processDataSetCaptions_data() {
+        QTest::addColumn<QString>("dataset");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("appointments") << "AGENDACONSULTA"
+                                      << "Carregando registros dos agendamentos..."
+                                      << "Processando registro Nº: 1 de 4";
+        QTest::newRow("other") << "TBPacient"
+                               << "Processando registro Nº: 1 de 4"
+                               << "Registros restantes: 3";
+    }
+    void processDataSetCaptions() {
+        QFETCH(QString, dataset);
+        QFETCH(QString, caption);
+        QFETCH(QString, label);
+        QList<int> bar;
+        m_dm->StatusProgress = [&](int p) {
+            bar << p;
+        };
+        m_dm->ProcessDataSet(dataset, 1, 4);
+        QVERIFY(m_script.progressVisible());
+        QString shownCaption;
+        QString shownLabel;
+        for (const auto& e : m_script.progressEvents()) {
+            if (e.type == ScriptedInteraction::ProgressEvent::Type::Caption)
+                shownCaption = e.text;
+            if (e.type == ScriptedInteraction::ProgressEvent::Type::Label)
+                shownLabel = e.text;
+        }
+        QCOMPARE(shownCaption, caption);
+        QCOMPARE(shownLabel, label);
+        m_dm->ProcessDataSet(dataset, 4, 4);
+        QVERIFY(!m_script.progressVisible());
+        QCOMPARE(bar, (QList<int>{25, 100, 0}));
+    }
+};
+
+TAVORINE_TEST_MAIN(TestDataRoutines)
+#include "tst_dataroutines.moc"
