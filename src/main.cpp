@@ -1,13 +1,31 @@
 #include "app/core/brformat.h"
-#include "app/core/listcomp.h"
 #include "app/core/singleinstance.h"
 #include "app/core/traduz.h"
 #include "app/ui/captiontranslator.h"
 #include "app/ui/errorhandler.h"
 #include "app/ui/fprincipal.h"
 #include "app/ui/qtinteraction.h"
+#include "program/program.h"
 
-#include <QApplication>
+#include <QIcon>
+#include <QProxyStyle>
+
+namespace {
+
+// Hints show at once and stay nine seconds.
+class HintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 0;
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 9000;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Portuguese captions for every standard dialog, before anything is shown.
@@ -16,14 +34,12 @@ int main(int argc, char* argv[]) {
     TavorineApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavorine"));
     QApplication::setApplicationName(QStringLiteral("Tavorine"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavorine.png")));
     CaptionTranslator::install();
     BrFormat::install();
 
     QtInteraction interaction;
     setInteraction(&interaction);
-
-    TComponentes controller;
-    controller.Welcome = true;
 
     // One copy per machine and user: a second start tells this one and ends.
     SingleInstance guard;
@@ -32,23 +48,30 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    TClinicaJanelaMenuPrincipal window(controller, MainWindowHooks{});
-    window.show();
-    // Another start of the program: come to the front, or end when closing without questions.
-    QObject::connect(&guard, &SingleInstance::activationRequested, &window, [&window] {
-        if (window.FecharAgora) {
-            QCoreApplication::exit(0);
-            return;
+    int rc = 0;
+    {
+        Program program;
+        if (program.openDatabase() && !program.endRequested()) {
+            QApplication::setStyle(new HintStyle);
+            TClinicaJanelaMenuPrincipal* window = program.createMainWindow();
+            // Another start of the program: come to the front, or end when already closing.
+            QObject::connect(&guard, &SingleInstance::activationRequested, window, [window] {
+                if (window->FecharAgora) {
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                if (window->isMinimized())
+                    window->showNormal();
+                window->raise();
+                window->activateWindow();
+            });
+            QObject::connect(&guard, &SingleInstance::closeRequested, window,
+                             [window](int parameter) { window->privateMessage(parameter); });
+            window->show();
+            if (!program.endRequested())
+                rc = QApplication::exec();
         }
-        if (window.isMinimized())
-            window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    QObject::connect(&guard, &SingleInstance::closeRequested, &window,
-                     [&window](int parameter) { window.privateMessage(parameter); });
-
-    const int rc = QApplication::exec();
+    }
     setInteraction(nullptr);
     return rc;
 }

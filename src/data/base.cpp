@@ -130,6 +130,13 @@ TDataSet* TDM::addDataSet(const QString& name, const QString& table) {
     return ds;
 }
 
+QList<TDataSet*> TDM::dataSets() const {
+    QList<TDataSet*> out;
+    for (const auto& [name, ds] : m_dataSets)
+        out.append(ds);
+    return out;
+}
+
 TDataSet* TDM::dataSet(const QString& name) const {
     const auto it = m_dataSets.find(name);
     return it == m_dataSets.end() ? nullptr : it->second;

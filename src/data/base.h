@@ -77,6 +77,7 @@ public:
     // Creates (or returns) the named dataset.
     TDataSet* addDataSet(const QString& name, const QString& table = {});
     TDataSet* dataSet(const QString& name) const;
+    QList<TDataSet*> dataSets() const;
     TDataSet* TBEspec = nullptr;
     TDataSet* TBConv = nullptr;
     TDataSet* TBProfiss = nullptr;

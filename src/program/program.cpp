@@ -1,0 +1,334 @@
+#include "program/program.h"
+
+#include "app/core/apppaths.h"
+#include "app/core/brformat.h"
+#include "app/core/machineid.h"
+#include "app/core/mainactions.h"
+#include "app/core/reginictrl.h"
+#include "app/core/traduz.h"
+#include "app/ui/errorhandler.h"
+#include "app/ui/fprincipal.h"
+#include "data/repair.h"
+#include "data/schema.h"
+#include "registers/nbuscfiles.h"
+#include "utilities/backup/savebackup.h"
+#include "utilities/backup/ziparchive.h"
+#include "version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QStatusBar>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tavorine");
+
+} // namespace
+
+Program::Program(QObject* parent)
+    : QObject(parent)
+    , m_dm(std::make_unique<TDM>()) {
+    runningVersion = QStringLiteral(TAVORINE_VERSION);
+    terminate = [] {
+        QCoreApplication::exit(0);
+    };
+
+    m_locator.setActions(DatabaseActions{
+        [this](const QString& path) {
+            // A new file gets the whole schema; it is opened for real right after.
+            const bool ok = m_dm->ConfigDB(path);
+            m_dm->FechaBD();
+            return ok && QFileInfo::exists(path);
+        },
+        [this](const QString& path) { return openAt(path); },
+        [this](const QString& path) {
+            const bool open = m_dm->Connected() && m_dm->ArqABS == path;
+            SaveBackUp(path, open ? m_dm->IBD().connectionName() : QString());
+        },
+        [this] { return m_file->SelBDOPC(true); },
+    });
+
+    DatabaseFileHooks fileHooks;
+    fileHooks.FechaBD = [this] {
+        m_dm->FechaBD();
+    };
+    fileHooks.ConfigDB = [this] {
+        return m_locator.AbreBancoDados();
+    };
+    fileHooks.hasMainWindow = [this] {
+        return m_window != nullptr;
+    };
+    fileHooks.InicialConfig = [this] {
+        InicialConfig();
+    };
+    fileHooks.findFile = [](const QString& mask, const QString& fileTipo) {
+        return NewBuscWinProcF(QString(), mask, fileTipo, true, true);
+    };
+    m_file = std::make_unique<DatabaseFile>(m_locator, fileHooks);
+
+    registerDataActions(m_controller, *m_dm);
+    registerDatabaseFileActions(m_controller, *m_file);
+    setBuscFilesOpenDatabaseProvider(
+        [this] { return m_dm->Connected() ? m_dm->ArqABS : QString(); });
+    wireDataModule();
+    wireErrorHandler();
+    if (Config::SoftPath().isEmpty())
+        Config::setSoftPath(programFolder());
+    m_controller.Welcome = true;
+}
+
+Program::~Program() {
+    m_window.reset();
+    ApplicationErrorHandler::setHooks({});
+}
+
+void Program::wireDataModule() {
+    TDM& dm = *m_dm;
+    dm.AlterarMenu = [this] {
+        alterarMenu();
+    };
+    dm.MainWindowPresent = [this] {
+        return m_window != nullptr;
+    };
+    dm.EnableMainWindow = [this](bool enable) {
+        if (m_window == nullptr)
+            return;
+        m_window->setEnabled(enable);
+        if (enable)
+            m_window->activateWindow();
+    };
+    dm.StatusProgress = [this](int percent) {
+        if (m_window == nullptr)
+            return;
+        if (auto* bar =
+                m_window->statusBar()->findChild<QProgressBar*>(QStringLiteral("ProgressPanel")))
+            bar->setValue(qBound(0, percent, 100) / 10);
+    };
+    dm.InicialConfig = [this] {
+        InicialConfig();
+    };
+    dm.ReabreBancoDados = [this] {
+        m_file->ReabreBancoDados();
+    };
+    dm.SelBDOPC = [this] {
+        m_file->SelBDOPC(true);
+    };
+    dm.EndProgram = [this] {
+        endProgram();
+    };
+    dm.runningVersion = runningVersion;
+}
+
+void Program::wireErrorHandler() {
+    ErrorHandlerHooks h;
+    h.connected = [this] {
+        return m_dm->Connected();
+    };
+    h.databaseFileName = [this] {
+        return QDir::toNativeSeparators(m_dm->ArqABS);
+    };
+    h.fieldLabel = [this](const QString& table, const QString& column) {
+        for (TDataSet* ds : m_dm->dataSets()) {
+            const bool editing =
+                ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert;
+            if (editing &&
+                (table.isEmpty() || ds->tableName().compare(table, Qt::CaseInsensitive) == 0))
+                return ds->displayLabel(column);
+        }
+        return QString();
+    };
+    h.damagedDatabase = [this] {
+        DecryptError(*m_dm);
+    };
+    h.endProgram = [this] {
+        endProgram();
+    };
+    h.clinicEmail = [this] {
+        return clinicValue(QStringLiteral("EMP_EMAIL"));
+    };
+    h.reportFolder = [] {
+        return AplicationDataPath();
+    };
+    h.packFile = [](const QString& file, const QString& archive) {
+        return ZipArchive::store(archive, file, QFileInfo(file).fileName());
+    };
+    ApplicationErrorHandler::setHooks(h);
+}
+
+void Program::endProgram() {
+    m_endRequested = true;
+    if (terminate)
+        terminate();
+}
+
+bool Program::openAt(const QString& path) {
+    if (m_dm->Connected() && m_dm->ArqABS == path)
+        return true;
+    if (m_dm->ConfigDB(path))
+        return true;
+    const QSqlError error = m_dm->lastOpenError();
+    // The engine admits no further connection: the error handler says so; anything else is
+    // treated as a damaged file.
+    if (error.text().contains(QLatin1String("20094"), Qt::CaseInsensitive) ||
+        error.nativeErrorCode() == QLatin1String("53300")) {
+        ErrorInfo info;
+        info.message = error.text();
+        info.condition = EngineCondition::ConnectionLimit;
+        ApplicationErrorHandler::ApplicationEventsException(info);
+        return false;
+    }
+    DecryptError(*m_dm);
+    return false;
+}
+
+bool Program::openDatabase() {
+    return m_file->ConfigDB();
+}
+
+TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
+    if (m_window != nullptr || !m_dm->Connected())
+        return m_window.get();
+    MainWindowHooks h;
+    h.isConnected = [this] {
+        return m_dm->Connected();
+    };
+    h.ensureMachineId = [] {
+        MaquinaID();
+    };
+    h.inicialConfig = [this] {
+        InicialConfig();
+    };
+    h.clearLastConnect = [this] {
+        QSqlQuery q = m_dm->newQuery();
+        m_dm->ProcessaSQL(q,
+                          QStringLiteral("UPDATE REDEUSERS SET LastConnect = NULL WHERE "
+                                         "LastConnect IS NOT NULL"),
+                          true);
+    };
+    h.deletePendingNotices = [this] {
+        if (!m_dm->Connected())
+            return;
+        QSqlQuery q = m_dm->newQuery();
+        m_dm->ProcessaSQL(q, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? OR Slot = ?"), true,
+                          {MaquinaID(), QString()});
+    };
+    h.closeDatabase = [this] {
+        m_dm->FechaBD();
+    };
+    h.saveBackup = [this] {
+        if (!m_dm->ArqABS.isEmpty() && QFileInfo::exists(m_dm->ArqABS))
+            SaveBackUp(m_dm->ArqABS);
+    };
+    h.checkPageSize = [this] {
+        QSqlQuery q = m_dm->newQuery();
+        if (m_dm->ProcessaSQL(q, QStringLiteral("PRAGMA page_size"), false) && q.next() &&
+            q.value(0).toInt() > 8192)
+            MenuUtilRepara(*m_dm);
+    };
+    h.terminate = [this] {
+        m_endRequested = true;
+        if (terminate)
+            terminate();
+    };
+    m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
+    alterarMenu();
+    return m_window.get();
+}
+
+QString Program::clinicValue(const QString& field) {
+    if (!m_dm->Connected())
+        return {};
+    QSqlQuery q = m_dm->newQuery();
+    if (!m_dm->ProcessaSQL(q, QStringLiteral("SELECT ") + field + QStringLiteral(" FROM EMPRESA"),
+                           false) ||
+        !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+void Program::alterarMenu() {
+    AlterarMenu(m_controller, clinicValue(QStringLiteral("EMP_TIPOPROFISS")),
+                clinicValue(QStringLiteral("EMP_PROCEDATEND")));
+}
+
+int Program::compareVersions(const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('.'));
+    const QStringList pb = b.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        const int x = i < pa.size() ? pa[i].trimmed().toInt() : 0;
+        const int y = i < pb.size() ? pb[i].trimmed().toInt() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+QString Program::foreignDatabaseNotice(const QString& path, const QString& owner) {
+    return QStringLiteral("O banco de dados ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(" pertence ao programa '") + owner +
+           QStringLiteral("' e não pode ser utilizado pelo '") + kTitle + QStringLiteral("'.");
+}
+
+QString Program::newerDatabaseNotice(const QString& path, const QString& version,
+                                     const QString& running) {
+    return QStringLiteral("O banco de dados ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(" foi atualizado pela versão ") + version + QStringLiteral(" do '") +
+           kTitle + QStringLiteral("', mais nova que esta (") + running +
+           QStringLiteral("). Atualize o programa antes de utilizar este banco de dados.");
+}
+
+bool Program::checkOwnership(const QString& notice) {
+    const QString before = m_dm->ArqABS;
+    ExibeMensagem(notice, mtInformation, mbOK);
+    if (ExibeMensagem(QStringLiteral("Deseja selecionar outro banco de dados?"), mtConfirmation,
+                      mbYesNo) == mrYes)
+        m_file->SelBDOPC(true);
+    if (m_dm->ArqABS == before || !m_dm->Connected()) {
+        endProgram();
+        return false;
+    }
+    return true;
+}
+
+void Program::InicialConfig() {
+    if (!m_dm->Connected())
+        return;
+    // The version record.
+    QString numVers;
+    QString owner;
+    {
+        QSqlQuery q = m_dm->newQuery();
+        if (m_dm->ProcessaSQL(q, QStringLiteral("SELECT NumVers, Programa FROM VERSAO"), false) &&
+            q.next()) {
+            numVers = q.value(0).toString();
+            owner = q.value(1).toString();
+        }
+    }
+    // The regional formats stay Brazilian whatever the machine's (currency symbol included).
+    BrFormat::install();
+
+    // A newer program than the one that last wrote the database: record it, and drop the
+    // document cache that older layouts filled.
+    const int workstations = m_dm->GetDBConnectionsCount ? m_dm->GetDBConnectionsCount() : 1;
+    if (workstations <= 1 && owner == kTitle && compareVersions(numVers, runningVersion) < 0) {
+        QSqlQuery q = m_dm->newQuery();
+        if (m_dm->ProcessaSQL(q, QStringLiteral("UPDATE VERSAO SET NumVers = ?"), true,
+                              {runningVersion})) {
+            numVers = runningVersion;
+            QDir(docsFolder()).removeRecursively();
+        }
+    }
+    if (m_window != nullptr)
+        m_window->MenuButVisiv();
+    m_dm->WinEnable();
+
+    if (owner != kTitle) {
+        checkOwnership(foreignDatabaseNotice(m_dm->ArqABS, owner));
+        return;
+    }
+    if (compareVersions(numVers, runningVersion) > 0)
+        checkOwnership(newerDatabaseNotice(m_dm->ArqABS, numVers, runningVersion));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/core/databasefile.h"
+#include "app/core/databaselocator.h"
+#include "app/core/listcomp.h"
+#include "data/base.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TClinicaJanelaMenuPrincipal;
+
+// The program's long-lived objects and the wiring between its subsystems: the controller, the
+// data module, the database file's locating and choosing, the main window, the error handler.
+class Program : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Program(QObject* parent = nullptr);
+    ~Program() override;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Locates, creates when needed, opens and brings the database up to date. True when
+    // connected.
+    bool openDatabase();
+    // The main window, created once the database is connected.
+    TClinicaJanelaMenuPrincipal* createMainWindow();
+    TClinicaJanelaMenuPrincipal* mainWindow() const { return m_window.get(); }
+
+    // The configuration pass run when the main window shows and after the database changes.
+    void InicialConfig();
+
+    // Whether something asked the program to end (before or during the event loop).
+    bool endRequested() const { return m_endRequested; }
+    // Ends the program; tests replace it.
+    std::function<void()> terminate;
+
+    TComponentes& controller() { return m_controller; }
+    TDM& dm() { return *m_dm; }
+    DatabaseLocator& locator() { return m_locator; }
+    DatabaseFile& databaseFile() { return *m_file; }
+
+    // The running version, major.minor.release.build (the build's unless set).
+    QString runningVersion;
+    // Compares two versions part by part: negative, zero or positive.
+    static int compareVersions(const QString& a, const QString& b);
+    // The two warnings of a database that this copy of the program must not use.
+    static QString foreignDatabaseNotice(const QString& path, const QString& owner);
+    static QString newerDatabaseNotice(const QString& path, const QString& version,
+                                       const QString& running);
+
+private:
+    void wireDataModule();
+    void wireErrorHandler();
+    void endProgram();
+    bool openAt(const QString& path);
+    void alterarMenu();
+    // Checks that this copy may use the database; false when the program is to end.
+    bool checkOwnership(const QString& notice);
+    QString clinicValue(const QString& field);
+
+    TComponentes m_controller;
+    std::unique_ptr<TDM> m_dm;
+    DatabaseLocator m_locator;
+    std::unique_ptr<DatabaseFile> m_file;
+    std::unique_ptr<TClinicaJanelaMenuPrincipal> m_window;
+    bool m_endRequested = false;
+};

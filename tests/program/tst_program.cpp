@@ -1,0 +1,194 @@
+#include "program/program.h"
+
+#include "app/core/apppaths.h"
+#include "app/core/reginictrl.h"
+#include "app/core/scriptedinteraction.h"
+#include "app/core/serverini.h"
+#include "app/ui/fprincipal.h"
+#include "utilities/backup/savebackup.h"
+#include "utilities/backup/ziparchive.h"
+
+#include "support/testmain.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+    ScriptedInteraction m_script;
+    int m_round = 0;
+
+    // A program on a database of its own in the data folder.
+    std::unique_ptr<Program> newProgram(QString* path = nullptr) {
+        auto p = std::make_unique<Program>();
+        p->terminate = [] {
+        };
+        const QString file =
+            AplicationDataPath() + QStringLiteral("db%1/Tavorine.ABS").arg(++m_round);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        p->locator().defaultFile = file;
+        if (path != nullptr)
+            *path = file;
+        return p;
+    }
+
+    static void resetMachineFiles() {
+        QFile::remove(IniFileBase());
+        RegIniCtrl::DeleteValue(QStringLiteral("Config"), QStringLiteral("DBPath"));
+        QDir(backupsFolder()).removeRecursively();
+    }
+
+    static void exec(Program& p, const QString& sql, const QVariantList& params = {}) {
+        QSqlQuery q = p.dm().newQuery();
+        QVERIFY(p.dm().ProcessaSQL(q, sql, true, params));
+    }
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+        resetMachineFiles();
+    }
+    void cleanup() { setInteraction(nullptr); }
+
+    void firstStartOnACleanMachine() {
+        QString path;
+        auto p = newProgram(&path);
+        QVERIFY(p->openDatabase());
+        QVERIFY(m_script.asked().isEmpty());
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(ServerIni::read(IniFileBase())->Servidor, path);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}$"))
+                    .match(ServerIni::read(IniFileBase())->ID)
+                    .hasMatch());
+        QCOMPARE(Config::DBPath(), path);
+        QVERIFY(!Config::SoftPath().isEmpty());
+        // The first automatic backup holds the database.
+        QVERIFY(
+            ZipArchive::entries(automaticBackupPath()).contains(QStringLiteral("Tavorine.ABS")));
+
+        // Showing the main window records the running version.
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        QSqlQuery q = p->dm().newQuery();
+        QVERIFY(
+            p->dm().ProcessaSQL(q, QStringLiteral("SELECT NumVers, Programa FROM VERSAO"), false));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), p->runningVersion);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Tavorine"));
+        QVERIFY(!p->endRequested());
+    }
+
+    void exitWritesTheFinalBackup() {
+        QString path;
+        auto p = newProgram(&path);
+        QVERIFY(p->openDatabase());
+        exec(*p,
+             QStringLiteral(
+                 "INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) VALUES (?, ?)"),
+             {QStringLiteral("000001"), QStringLiteral("Fisioterapia")});
+        QFile::remove(automaticBackupPath());
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        m_script.answerMessage(mrYes);
+        p->controller().action(QStringLiteral("Sair"))->trigger();
+        QVERIFY(p->endRequested());
+        QVERIFY(!p->dm().Connected());
+        // The archive holds the database with the new row.
+        const QString copy = AplicationDataPath() + QStringLiteral("restored.ABS");
+        QFile::remove(copy);
+        QVERIFY(ZipArchive::extract(automaticBackupPath(), QStringLiteral("Tavorine.ABS"), copy));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(copy);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT ESP_ESPECIALIDADE FROM ESPECIALIDADE")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Fisioterapia"));
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void clinicTitlesReachTheMenus() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        exec(*p,
+             QStringLiteral("INSERT INTO EMPRESA (EMP_EMPRESA, EMP_TIPOPROFISS, EMP_PROCEDATEND) "
+                            "VALUES (?, ?, ?)"),
+             {QStringLiteral("Clínica"), QStringLiteral("Terapeutas"), QStringLiteral("Sessões")});
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        QCOMPARE(w->menuEntry(QStringLiteral("MnProfiss"))->text(), QStringLiteral("Terapeutas"));
+        QCOMPARE(w->menuEntry(QStringLiteral("MnMarcaConsulta"))->text(),
+                 QString::fromUtf8("&Marcar Sessões"));
+        QCOMPARE(w->menuEntry(QStringLiteral("MnConsultasMarcadas"))->text(),
+                 QString::fromUtf8("&Sessões Marcadas"));
+    }
+
+    void databaseThisCopyMustNotUse_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("another program") << "Outro"
+                                         << "1.0.0.0"
+                                         << "pertence ao programa 'Outro'";
+        QTest::newRow("newer version") << "Tavorine"
+                                       << "0.10.0.0"
+                                       << "foi atualizado pela versão 0.10.0.0";
+    }
+    void databaseThisCopyMustNotUse() {
+        QFETCH(QString, owner);
+        QFETCH(QString, version);
+        QFETCH(QString, notice);
+        QString path;
+        auto p = newProgram(&path);
+        p->runningVersion = QStringLiteral("0.9.0.0");
+        QVERIFY(p->openDatabase());
+        exec(*p, QStringLiteral("UPDATE VERSAO SET NumVers = ?, Programa = ?"), {version, owner});
+        m_script.answerMessage(mrOk).answerMessage(mrNo);
+        p->InicialConfig();
+        QCOMPARE(m_script.asked().size(), 2);
+        QVERIFY2(m_script.asked()[0].message.text.contains(notice),
+                 qPrintable(m_script.asked()[0].message.text));
+        QVERIFY(m_script.asked()[0].message.text.contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(m_script.asked()[1].message.text,
+                 QStringLiteral("Deseja selecionar outro banco de dados?"));
+        QVERIFY(p->endRequested());
+        // The stored version is left alone.
+        QSqlQuery q = p->dm().newQuery();
+        QVERIFY(p->dm().ProcessaSQL(q, QStringLiteral("SELECT NumVers FROM VERSAO"), false) &&
+                q.next());
+        QCOMPARE(q.value(0).toString(), version);
+    }
+
+    void versionsCompareByParts_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("equal") << "1.2.3.4"
+                               << "1.2.3.4" << 0;
+        QTest::newRow("two digit part") << "0.9.0.0"
+                                        << "0.10.0.0" << -1;
+        QTest::newRow("build") << "1.0.0.12"
+                               << "1.0.0.3" << 1;
+        QTest::newRow("missing parts") << "1.2"
+                                       << "1.2.0.0" << 0;
+        QTest::newRow("empty is oldest") << "0"
+                                         << "0.1.0.1" << -1;
+    }
+    void versionsCompareByParts() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, sign);
+        const int c = Program::compareVersions(a, b);
+        QCOMPARE((c > 0) - (c < 0), sign);
+    }
+};
+
+TAVORINE_TEST_MAIN(TestProgram)
+#include "tst_program.moc"
