@@ -15,7 +15,7 @@
 #include "utilities/backup/ziparchive.h"
 #include "version.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -51,9 +51,40 @@ Program::Program(QObject* parent)
         [this] { return m_file->SelBDOPC(true); },
     });
 
+    m_multiUser = std::make_unique<MultiUser>(*m_dm, MaquinaID());
+    m_multiUser->attach();
+    // Tests of several workstations shorten the notices' intervals.
+    if (const int ms = qEnvironmentVariableIntValue("TAVORINE_NOTICE_INTERVAL_MS"); ms > 0) {
+        m_multiUser->firstWaitMs = ms;
+        m_multiUser->pollAloneMs = ms;
+        m_multiUser->pollBusyMs = ms;
+    }
+    m_multiUser->mainWindowPresent = [this] {
+        return m_window != nullptr;
+    };
+    m_multiUser->mainWindowClosing = [this] {
+        return m_window != nullptr && m_window->FecharAgora;
+    };
+    m_multiUser->onlyMainWindowOpen = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != m_window.get())
+                return false;
+        return true;
+    };
+    m_multiUser->closeNow = [this] {
+        if (m_window != nullptr)
+            m_window->FecharAgora = true;
+    };
+
     DatabaseFileHooks fileHooks;
     fileHooks.FechaBD = [this] {
-        m_dm->FechaBD();
+        m_multiUser->FechaBD();
+    };
+    fileHooks.stopNotifications = [this] {
+        m_multiUser->SetAvisaRede(false);
+    };
+    fileHooks.startNotifications = [this] {
+        m_multiUser->SetAvisaRede(true);
     };
     fileHooks.ConfigDB = [this] {
         return m_locator.AbreBancoDados();
@@ -81,6 +112,7 @@ Program::Program(QObject* parent)
 }
 
 Program::~Program() {
+    m_multiUser->stopAndWait(10);
     m_window.reset();
     ApplicationErrorHandler::setHooks({});
 }
@@ -215,8 +247,20 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         m_dm->ProcessaSQL(q, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? OR Slot = ?"), true,
                           {MaquinaID(), QString()});
     };
+    h.startNotices = [this] {
+        m_multiUser->SetAvisaRede(true);
+    };
+    h.stopNotices = [this] {
+        m_multiUser->stopAndWait(10);
+    };
+    h.receivingNotice = [this] {
+        return m_multiUser->ThreadRecebe();
+    };
+    h.sendCloseAll = [this] {
+        m_multiUser->EnviaRedeMSG(QString(), QStringLiteral("FecharAgora"));
+    };
     h.closeDatabase = [this] {
-        m_dm->FechaBD();
+        m_multiUser->FechaBD();
     };
     h.saveBackup = [this] {
         if (!m_dm->ArqABS.isEmpty() && QFileInfo::exists(m_dm->ArqABS))

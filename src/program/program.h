@@ -4,6 +4,7 @@
 #include "app/core/databaselocator.h"
 #include "app/core/listcomp.h"
 #include "data/base.h"
+#include "data/multiuser.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +44,7 @@ public:
     TDM& dm() { return *m_dm; }
     DatabaseLocator& locator() { return m_locator; }
     DatabaseFile& databaseFile() { return *m_file; }
+    MultiUser& multiUser() { return *m_multiUser; }
 
     // The running version, major.minor.release.build (the build's unless set).
     QString runningVersion;
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<TDM> m_dm;
     DatabaseLocator m_locator;
     std::unique_ptr<DatabaseFile> m_file;
+    std::unique_ptr<MultiUser> m_multiUser;
     std::unique_ptr<TClinicaJanelaMenuPrincipal> m_window;
     bool m_endRequested = false;
 };

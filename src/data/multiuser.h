@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+class TDM;
+
+// The background thread: runs one job at a time with a database connection of its own.
+// Job 1 is the receiver of the notices between workstations.
+class TXThread : public QThread {
+    Q_OBJECT
+
+public:
+    TXThread(std::function<void(TXThread&)> job, QObject* parent = nullptr);
+    // Ask the job to end at its next check.
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+    // Sleeps `ms` in short steps; false when a stop was requested meanwhile.
+    bool pause(int ms);
+
+protected:
+    void run() override;
+
+private:
+    std::function<void(TXThread&)> m_job;
+    std::atomic<bool> m_stop{false};
+};
+
+// Several workstations on one database: the table of workstations that have it open, the
+// notices that tell the others to refresh (or to close), and the receiver that polls for them.
+class MultiUser : public QObject {
+    Q_OBJECT
+
+public:
+    // `machineId` identifies this workstation (MaquinaID).
+    MultiUser(TDM& dm, QString machineId, QObject* parent = nullptr);
+    ~MultiUser() override;
+    MultiUser(const MultiUser&) = delete;
+    MultiUser& operator=(const MultiUser&) = delete;
+
+    // Fills the data module's hooks (workstation count, stopping and restarting notices).
+    void attach();
+
+    QString machineId() const { return m_machineId; }
+
+    // The number of workstations that have the database open (at least 1 while connected).
+    int GetDBConnectionsCount();
+    int DBConnectionsCount = 0;
+    bool GetUsersThread = false;
+
+    // Queues a notice for one workstation, or for every other one when `Slot` is empty.
+    void EnviaRedeMSG(const QString& Slot, const QString& Msg);
+    // After a save: tells every other workstation that data changed.
+    void RedeGravaDados();
+    // Refreshes what this workstation shows after another one changed data.
+    void RedeAtualizaDados();
+    // Starts or stops the notices.
+    void SetAvisaRede(bool Ativo);
+    // Stops the notices and waits (up to `seconds`) for the receiver to end.
+    void stopAndWait(int seconds = 10);
+    // Leaves the workstation table and closes the database.
+    void FechaBD();
+
+    bool AvisaRedeActive() const { return m_active; }
+    // The receiver is busy with the database.
+    bool ThreadRecebe() const { return m_receiving; }
+    bool receiverRunning() const;
+
+    // Intervals of the receiver, in milliseconds.
+    int firstWaitMs = 60000;
+    int pollAloneMs = 60000;
+    int pollBusyMs = 10000;
+
+    // Hooks filled by the windows.
+    std::function<bool()> mainWindowPresent;
+    std::function<bool()> mainWindowClosing;
+    // The main window is the only window open (besides hidden ones).
+    std::function<bool()> onlyMainWindowOpen;
+    // Close the program without questions.
+    std::function<void()> closeNow;
+    // Windows that refresh themselves after a notice (booking, consultations, board).
+    QList<std::function<void()>> refreshHooks;
+    // Queries that are never reopened by a refresh.
+    QStringList refreshExceptions;
+
+signals:
+    // A notice was acted on ("FecharAgora" or a data change).
+    void noticeHandled(const QString& message);
+
+private:
+    void startReceiver();
+    void receive(TXThread& thread);
+    void handleNotice(const QString& message);
+
+    TDM& m_dm;
+    QString m_machineId;
+    QPointer<TXThread> m_thread;
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_receiving{false};
+    static constexpr const char* CloseMessage = "FecharAgora";
+};

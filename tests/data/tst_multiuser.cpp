@@ -1,0 +1,172 @@
+#include "datatestsupport.h"
+
+#include "app/core/scriptedinteraction.h"
+#include "data/base.h"
+#include "data/multiuser.h"
+
+#include "support/testmain.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+// Two workstations, A and B, on one database file: two data modules with their own machine
+// identifiers, the receivers polling every few milliseconds.
+class TestMultiUser : public QObject {
+    Q_OBJECT
+
+    ScriptedInteraction m_script;
+    std::unique_ptr<TDM> m_dmA;
+    std::unique_ptr<TDM> m_dmB;
+    std::unique_ptr<MultiUser> m_a;
+    std::unique_ptr<MultiUser> m_b;
+    int m_refreshesB = 0;
+    bool m_closedB = false;
+    bool m_otherWindowOnB = false;
+
+    static std::unique_ptr<MultiUser> workstation(TDM& dm, const QString& id) {
+        auto mu = std::make_unique<MultiUser>(dm, id);
+        mu->attach();
+        mu->firstWaitMs = 0;
+        mu->pollAloneMs = 20;
+        mu->pollBusyMs = 20;
+        return mu;
+    }
+
+    int pendingFor(const QString& slot) {
+        QSqlQuery q = m_dmA->newQuery();
+        if (!m_dmA->ProcessaSQL(q, QStringLiteral("SELECT COUNT(*) FROM REDEMSG WHERE Slot = ?"),
+                                false, {slot}) ||
+            !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+
+    void save(int times) {
+        for (int i = 0; i < times; ++i) {
+            QSqlQuery q = m_dmA->newQuery();
+            QVERIFY(m_dmA->ProcessaSQL(
+                q,
+                QStringLiteral(
+                    "INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) "
+                    "VALUES (?, ?)"),
+                true,
+                {m_dmA->Maximo(QStringLiteral("ESP_CODESPECIALIDADE"),
+                               QStringLiteral("ESPECIALIDADE")),
+                 QStringLiteral("Especialidade %1").arg(i)}));
+            m_a->RedeGravaDados();
+        }
+    }
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+        const QString path = freshDatabasePath(QStringLiteral("rede.ABS"));
+        m_dmA = std::make_unique<TDM>();
+        QVERIFY(m_dmA->ConfigDB(path));
+        m_dmB = std::make_unique<TDM>();
+        QVERIFY(m_dmB->ConfigDB(path));
+        m_a = workstation(*m_dmA, QStringLiteral("AAAAAAAA"));
+        m_b = workstation(*m_dmB, QStringLiteral("BBBBBBBB"));
+        m_refreshesB = 0;
+        m_closedB = false;
+        m_otherWindowOnB = false;
+        m_b->refreshHooks.append([this] { ++m_refreshesB; });
+        m_b->closeNow = [this] {
+            m_closedB = true;
+        };
+        m_b->onlyMainWindowOpen = [this] {
+            return !m_otherWindowOnB;
+        };
+    }
+    void cleanup() {
+        m_a.reset();
+        m_b.reset();
+        m_dmA.reset();
+        m_dmB.reset();
+        setInteraction(nullptr);
+    }
+
+    void aloneWritesNoNotice() {
+        QCOMPARE(m_a->GetDBConnectionsCount(), 1);
+        m_a->SetAvisaRede(true);
+        save(2);
+        QCOMPARE(pendingFor(QString()), 0);
+        QSqlQuery q = m_dmA->newQuery();
+        QVERIFY(m_dmA->ProcessaSQL(q, QStringLiteral("SELECT COUNT(*) FROM REDEMSG"), false) &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    void saveOnAReachesB() {
+        QCOMPARE(m_b->GetDBConnectionsCount(), 1);
+        QCOMPARE(m_a->GetDBConnectionsCount(), 2);
+        m_a->SetAvisaRede(true);
+        save(1);
+        QCOMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 1);
+        QCOMPARE(pendingFor(QStringLiteral("AAAAAAAA")), 0);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(m_refreshesB, 1);
+        QTRY_COMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 0);
+    }
+
+    void severalSavesGiveOneRefresh() {
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_a->SetAvisaRede(true);
+        save(4);
+        QCOMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 4);
+        QSignalSpy handled(m_b.get(), &MultiUser::noticeHandled);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 0);
+        QTRY_COMPARE(handled.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(m_refreshesB, 1);
+    }
+
+    void closeNoticeWithAnotherWindowOpen() {
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_a->SetAvisaRede(true);
+        m_otherWindowOnB = true;
+        m_a->EnviaRedeMSG(QString(), QStringLiteral("FecharAgora"));
+        save(1);
+        m_b->SetAvisaRede(true);
+        QTRY_VERIFY(!m_b->AvisaRedeActive());
+        QTest::qWait(50);
+        QVERIFY(!m_closedB);       // a register window is open: B goes on
+        QCOMPARE(m_refreshesB, 0); // and the close notice took precedence
+        QVERIFY(!m_b->receiverRunning());
+
+        // With nothing else open, the notice closes the workstation.
+        m_otherWindowOnB = false;
+        m_a->EnviaRedeMSG(QStringLiteral("BBBBBBBB"), QStringLiteral("FecharAgora"));
+        m_b->SetAvisaRede(true);
+        QTRY_VERIFY(m_closedB);
+    }
+
+    void workstationThatEndedWithoutClosing() {
+        m_a->GetDBConnectionsCount();
+        // C ended yesterday without leaving the table.
+        QSqlQuery q = m_dmA->newQuery();
+        QVERIFY(m_dmA->ProcessaSQL(
+            q,
+            QStringLiteral(
+                "INSERT INTO REDEUSERS (ComputerID, LastUpdate, LastConnect) VALUES (?, ?, ?)"),
+            true,
+            {QStringLiteral("CCCCCCCC"), QDateTime::currentDateTime().addDays(-1),
+             QDateTime::currentDateTime().addDays(-1)}));
+        QCOMPARE(m_a->GetDBConnectionsCount(), 2);
+        // B leaving properly removes its row only.
+        QCOMPARE(m_b->GetDBConnectionsCount(), 3);
+        m_b->FechaBD();
+        QVERIFY(!m_dmB->Connected());
+        QCOMPARE(m_a->GetDBConnectionsCount(), 2);
+        // The first opening on a later day forgets C.
+        QVERIFY(m_dmB->ConfigDB(m_dmA->ArqABS));
+        QCOMPARE(m_a->GetDBConnectionsCount(), 1);
+    }
+};
+
+TAVORINE_TEST_MAIN(TestMultiUser)
+#include "tst_multiuser.moc"
