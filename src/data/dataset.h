@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/errorrules.h"
+
 #include "data/schema.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +18,7 @@
 class TDM;
 
 // Thrown by a hook to stop a post or delete (or a command) without any message.
-class Abort : public std::exception {
+class Abort : public SilentAbort {
 public:
     const char* what() const noexcept override { return "Abort"; }
 };

@@ -51,6 +51,18 @@ private slots:
         QCOMPARE(m_logged, QStringList({QStringLiteral("falha ao gravar")}));
     }
 
+    void reportedErrorKeepsItsCondition() {
+        QTimer::singleShot(0, qApp, [] {
+            ErrorInfo info;
+            info.message = QStringLiteral("UNIQUE constraint failed: CONVENIO.CON_CODCONVENIO");
+            info.condition = EngineCondition::UniqueViolation;
+            throw ReportedError(info);
+        });
+        QTRY_COMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked()[0].message.text,
+                 QString::fromUtf8("Não é permitida a duplicação de registros."));
+    }
+
     void silentAbortShowsNothing() {
         QTimer::singleShot(0, qApp, [] { throw SilentAbort(); });
         QTest::qWait(50);

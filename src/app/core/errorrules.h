@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <stdexcept>
 
 // What the database engines report, reduced to the conditions the error rules react to.
 enum class EngineCondition {
@@ -61,3 +63,21 @@ ErrorReaction classifyError(const ErrorInfo& error, const ErrorContext& context)
 
 // The question that offers the error report for an unmatched error.
 QString errorReportQuestion(const QString& message);
+
+// A stop that the user chose (declining a question): it ends the command without a message.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "silent abort"; }
+};
+
+// An error that knows what the error rules need (engine condition, table, column).
+class ReportedError : public std::runtime_error {
+public:
+    explicit ReportedError(ErrorInfo info)
+        : std::runtime_error(info.message.toStdString())
+        , m_info(std::move(info)) {}
+    const ErrorInfo& info() const { return m_info; }
+
+private:
+    ErrorInfo m_info;
+};

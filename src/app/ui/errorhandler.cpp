@@ -199,6 +199,11 @@ bool TavorineApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (const SilentAbort&) {
         // The user declined: the command ends quietly.
+    } catch (const ReportedError& e) {
+        ErrorInfo info = e.info();
+        if (info.className.isEmpty())
+            info.className = QString::fromLatin1(typeid(e).name());
+        ApplicationErrorHandler::ApplicationEventsException(info);
     } catch (const std::exception& e) {
         ErrorInfo info;
         info.message = QString::fromUtf8(e.what());

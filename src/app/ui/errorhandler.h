@@ -8,12 +8,6 @@
 #include <exception>
 #include <functional>
 
-// A stop that the user chose (declining a question): it ends the command without a message.
-class SilentAbort : public std::exception {
-public:
-    const char* what() const noexcept override { return "silent abort"; }
-};
-
 // What the error handler asks of the rest of the program. Every member is optional.
 struct ErrorHandlerHooks {
     std::function<bool()> connected;                                   // the database is open
