@@ -478,6 +478,89 @@ bool AccessControl::changePassword(const PasswordChange& change) {
     return true;
 }
 
+// ---- Accounts
+
+bool AccessControl::saveUser(UserRecord& r, const QString& password, const QString& confirmation) {
+    const bool isNew = r.id == 0;
+    QString refusal;
+    if (r.name.trimmed().isEmpty())
+        refusal = QStringLiteral("O nome deve ser preenchido!");
+    else if (!r.profile && r.login.trimmed().isEmpty())
+        refusal = QStringLiteral("O login deve ser preenchido!");
+    else if (!r.profile && isNew && password.isEmpty())
+        refusal = QStringLiteral("A senha deve ser preenchida!");
+    else if (!r.profile && password != confirmation)
+        refusal = QStringLiteral("A confirmação da senha não confere!");
+    else if (!r.profile) {
+        const std::optional<UserRecord> other = m_store.userByLogin(r.login);
+        if (other && other->id != r.id)
+            refusal = QStringLiteral("Este login já está em uso!");
+    }
+    if (!refusal.isEmpty()) {
+        ExibeMensagem(refusal, mtWarning, mbOK);
+        return false;
+    }
+    const std::optional<UserRecord> before = isNew ? std::nullopt : m_store.user(r.id);
+    bool ok = false;
+    if (isNew) {
+        r.id = m_store.addUser(r, password);
+        ok = r.id > 0;
+    } else {
+        ok = m_store.updateUser(r);
+        if (ok && !r.profile && !password.isEmpty())
+            ok = m_store.setPassword(r.id, password, r.mustChangePassword);
+    }
+    if (!ok) {
+        if (isNew)
+            r.id = 0;
+        ExibeMensagem(QStringLiteral("Não foi possível gravar o usuário!"), mtError, mbOK);
+        return false;
+    }
+    writeLog(QStringLiteral("Gravações foram efetuadas no cadastro de usuários: ") +
+                 (r.profile ? QStringLiteral("perfil ") + r.name : r.login),
+             1);
+    if (!r.profile) {
+        using K = MailUserControl::Kind;
+        const bool forced =
+            r.mustChangePassword && (!before || !before->mustChangePassword || !password.isEmpty());
+        m_mail.deliver(MailUserControl::compose(
+            isNew ? K::UserAdded : (forced ? K::PasswordForced : K::UserChanged), r));
+    }
+    return true;
+}
+
+bool AccessControl::removeUser(int id) {
+    const std::optional<UserRecord> u = m_store.user(id);
+    if (!u)
+        return false;
+    if (id == 1 || (m_current && m_current->id == id)) {
+        UserNotPermiss();
+        return false;
+    }
+    if (ExibeMensagem(QStringLiteral("Confirma a exclusão de \"") + u->name + QStringLiteral("\"?"),
+                      mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    if (!m_store.deleteUser(id)) {
+        ExibeMensagem(QStringLiteral("Não foi possível excluir o usuário!"), mtError, mbOK);
+        return false;
+    }
+    writeLog(QStringLiteral("Foi excluído do cadastro de usuários: ") + u->name, 1);
+    return true;
+}
+
+bool AccessControl::saveRights(int id, const QStringList& entries) {
+    if (!m_store.setRights(id, entries)) {
+        ExibeMensagem(QStringLiteral("Não foi possível gravar as permissões!"), mtError, mbOK);
+        return false;
+    }
+    writeLog(QStringLiteral("Gravações foram efetuadas nas permissões do usuário de número: ") +
+                 QString::number(id),
+             1);
+    if (m_current && (m_current->id == id || m_current->profileId == id))
+        applyRights();
+    return true;
+}
+
 // ---- Login
 
 std::optional<LoginCredentials> AccessControl::promptLogin() {

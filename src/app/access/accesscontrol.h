@@ -128,6 +128,16 @@ public:
     // refusal goes to the user.
     bool changePassword(const PasswordChange& change);
 
+    // ---- Accounts (the users window)
+    // Saves an account or profile (new when its id is 0); `password` is required for a new
+    // account and optional later (empty: kept). Refusals are told to the user. Logs the
+    // change and composes the user's notice.
+    bool saveUser(UserRecord& record, const QString& password, const QString& confirmation);
+    // Asks and removes an account or profile.
+    bool removeUser(int id);
+    // Stores the rights of an account or profile and applies them when it is the current user.
+    bool saveRights(int id, const QStringList& entries);
+
     // ---- Events of the login
     void onLogin();
     void onLoginSuccess(const UserRecord& user);
