@@ -141,12 +141,16 @@ private slots:
             auto* cad = WindowRobot::visible<TCadUsuarios>();
             if (cad == nullptr)
                 return false;
+            // Waits until the list shows the new account.
             auto* grid = cad->findChild<QTableWidget*>("GridUsuarios");
-            for (int row = 0; row < grid->rowCount(); ++row)
-                if (grid->item(row, 1)->text() == "rita")
-                    grid->selectRow(row);
-            cad->permissoes();
-            return true;
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                if (grid->item(row, 1)->text() != "rita")
+                    continue;
+                grid->selectRow(row);
+                cad->permissoes();
+                return true;
+            }
+            return false;
         });
         robot.add([] {
             auto* editor = WindowRobot::visible<TRightsEditor>();
