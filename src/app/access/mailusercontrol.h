@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct UserRecord;
+
+// The e-mails that tell a user about changes to the account. No message carries a password.
+class MailUserControl {
+public:
+    enum class Kind { UserAdded, UserChanged, PasswordForced, PasswordChanged, PasswordForgotten };
+
+    struct Notice {
+        Kind kind = Kind::UserAdded;
+        QString to;
+        QString toName;
+        QString subject;
+        QString body;
+        QDateTime composed;
+    };
+
+    // The mail account, from the settings of section "Config" ("UCMailServidor",
+    // "UCMailPorta", "UCMailUsuario", "UCMailSenha", "UCMailRemetente"); never from the code.
+    struct Account {
+        QString server;
+        int port = 465;
+        QString user;
+        QString password;
+        QString sender;
+    };
+    static Account readAccount();
+
+    static QString subject(Kind kind);
+    static Notice compose(Kind kind, const UserRecord& user);
+
+    // The program's mail sender, once there is one; true when the message went out.
+    std::function<bool(const Notice&, const Account&)> sender;
+
+    // Sends the notice through the sender; when there is none or it fails, keeps the notice
+    // in the pending folder for a later send. False when the user has no address or the
+    // notice could not be kept either.
+    bool deliver(const Notice& notice);
+
+    // Data folder + "CorreioPendente/": one file per notice kept.
+    static QString pendingFolder();
+    static bool keep(const Notice& notice);
+    static QList<Notice> pending();
+};
