@@ -1,5 +1,7 @@
 #include "program/program.h"
 
+#include "app/access/accesscontrol.h"
+#include "app/access/ui/registeraccess.h"
 #include "app/core/apppaths.h"
 #include "app/core/brformat.h"
 #include "app/core/machineid.h"
@@ -94,6 +96,14 @@ Program::Program(QObject* parent)
     };
     fileHooks.InicialConfig = [this] {
         InicialConfig();
+    };
+    fileHooks.releaseMainWindow = [] {
+        if (AccessControl* access = AccessControl::instance())
+            access->switchUserMenusOff();
+    };
+    fileHooks.checkAccess = [](const QString& item, const QString& menu) {
+        AccessControl* access = AccessControl::instance();
+        return access == nullptr || access->beginCommand(item, menu);
     };
     fileHooks.findFile = [](const QString& mask, const QString& fileTipo) {
         return NewBuscWinProcF(QString(), mask, fileTipo, true, true);
@@ -278,6 +288,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
             terminate();
     };
     m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
+    registerAccess(m_controller, *m_dm, m_window.get());
     alterarMenu();
     return m_window.get();
 }
@@ -365,7 +376,10 @@ void Program::InicialConfig() {
             QDir(docsFolder()).removeRecursively();
         }
     }
-    if (m_window != nullptr)
+    // User control: the pending settings, the login, the rights (then the buttons follow).
+    if (AccessControl* access = AccessControl::instance())
+        access->InicialConfig();
+    else if (m_window != nullptr)
         m_window->MenuButVisiv();
     m_dm->WinEnable();
 
