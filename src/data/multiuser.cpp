@@ -2,8 +2,10 @@
 
 #include "data/base.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -50,8 +52,13 @@ TXThread::TXThread(std::function<void(TXThread&)> job, QObject* parent)
 }
 
 bool TXThread::pause(int ms) {
-    for (int waited = 0; waited < ms && !m_stop; waited += 20)
-        msleep(static_cast<unsigned long>(qMin(20, ms - waited)));
+    for (int waited = 0; waited < ms && !m_stop && !m_wake; waited += 20) {
+        if (QAbstractEventDispatcher* events = eventDispatcher())
+            events->processEvents(QEventLoop::AllEvents);
+        if (!m_wake)
+            msleep(static_cast<unsigned long>(qMin(20, ms - waited)));
+    }
+    m_wake = false;
     return !m_stop;
 }
 
@@ -145,6 +152,12 @@ void MultiUser::EnviaRedeMSG(const QString& Slot, const QString& Msg) {
         m_dm.ProcessaSQL(q, QStringLiteral("INSERT INTO REDEMSG (Slot, Msg) VALUES (?, ?)"), true,
                          {s, Msg});
     }
+    // A server that can notify wakes the receivers at once; the table stays the source of
+    // truth and the polling the fallback.
+    if (!addressees.isEmpty() && m_dm.IBD().driver()->hasFeature(QSqlDriver::EventNotifications)) {
+        QSqlQuery q = m_dm.newQuery();
+        m_dm.ProcessaSQL(q, QStringLiteral("NOTIFY ") + QLatin1String(WakeChannel), true);
+    }
 }
 
 void MultiUser::RedeGravaDados() {
@@ -194,6 +207,12 @@ void MultiUser::receive(TXThread& thread) {
         m_active = false;
         return;
     }
+    if (QSqlDriver* driver = conn.db().driver();
+        driver->hasFeature(QSqlDriver::EventNotifications) &&
+        driver->subscribeToNotification(QLatin1String(WakeChannel)))
+        QObject::connect(
+            driver, &QSqlDriver::notification, driver, [&thread] { thread.wake(); },
+            Qt::DirectConnection);
     int interval = pollAloneMs;
     const QString close = QString::fromLatin1(CloseMessage);
     while (m_active && !thread.stopRequested()) {

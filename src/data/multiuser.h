@@ -20,8 +20,11 @@ public:
     // Ask the job to end at its next check.
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
-    // Sleeps `ms` in short steps; false when a stop was requested meanwhile.
+    // Sleeps `ms` in short steps, letting the thread's events through; ends early when
+    // woken. False when a stop was requested meanwhile.
     bool pause(int ms);
+    // Ends the current pause at once (a notice arrived).
+    void wake() { m_wake = true; }
 
 protected:
     void run() override;
@@ -29,6 +32,7 @@ protected:
 private:
     std::function<void(TXThread&)> m_job;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_wake{false};
 };
 
 // Several workstations on one database: the table of workstations that have it open, the
@@ -103,4 +107,6 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_receiving{false};
     static constexpr const char* CloseMessage = "FecharAgora";
+    // The channel on which a server wakes the receivers when a notice is written.
+    static constexpr const char* WakeChannel = "tavorine_rede";
 };
