@@ -110,6 +110,19 @@ TBuscWin::TBuscWin(TComponentes& controller, BuscSession& session, const BuscWin
     setModal(true);
     resize(WinWidth, WinHeight);
     build();
+    m_session.onReset = [this] {
+        const QSignalBlocker bs(PagS);
+        const QSignalBlocker bi(PagI);
+        const QSignalBlocker bd(PagD);
+        const QSignalBlocker bo(Combo2);
+        m_syncing = true;
+        NJGrid->clearSelection();
+        m_syncing = false;
+        PagS->setCurrentIndex(0);
+        PagI->setCurrentIndex(0);
+        PagD->setCurrentIndex(0);
+        Combo2->setCurrentIndex(0);
+    };
 }
 
 TBuscWin::~TBuscWin() {
@@ -673,8 +686,11 @@ void TBuscWin::ProcuraRegistro(bool messages) {
         if (messages)
             Edit->setFocus();
         break;
-    case BuscSession::Search::Found:
     case BuscSession::Search::FoundAfterReset:
+        if (m_session.statesRerun() && m_abasReady)
+            updateStateTabs(m_session.stateCaptions());
+        [[fallthrough]];
+    case BuscSession::Search::Found:
         syncGridRow(true);
         updateCaption();
         break;
