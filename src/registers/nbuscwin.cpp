@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
@@ -173,33 +172,8 @@ void TBuscWin::build() {
 
     buildTabs();
 
-    // Key shortcuts of the window.
-    auto shortcut = [this](const char* keys, std::function<QWidget*(TBuscWin*)> target,
-                           bool dateControl) {
-        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
-        connect(s, &QShortcut::activated, this, [this, target, dateControl] {
-            TBuscWin* w = activeBuscWin();
-            w = w != nullptr ? w : this;
-            QWidget* t = target(w);
-            if (t == nullptr || !t->isVisible() || !t->isEnabled())
-                return;
-            if (dateControl && (!w->CheckData->isEnabled() || !w->CheckData->isVisible()))
-                return;
-            t->setFocus();
-        });
-    };
-    shortcut(
-        "Alt+Q", [](TBuscWin* w) { return static_cast<QWidget*>(w->Edit); }, false);
-    shortcut(
-        "Alt+E", [](TBuscWin* w) { return static_cast<QWidget*>(w->Combo1); }, false);
-    shortcut(
-        "Alt+N", [](TBuscWin* w) { return static_cast<QWidget*>(w->Combo2); }, false);
-    shortcut(
-        "Alt+F", [](TBuscWin* w) { return static_cast<QWidget*>(w->Combo3); }, false);
-    shortcut(
-        "Alt+M", [](TBuscWin* w) { return static_cast<QWidget*>(w->Data1); }, true);
-    shortcut(
-        "Alt+S", [](TBuscWin* w) { return static_cast<QWidget*>(w->Data2); }, true);
+    // Alt shortcuts through the captions' mnemonics.
+    PesqLabel->setBuddy(Edit);
     (void)charges;
     (void)selection;
 }
@@ -266,6 +240,13 @@ void TBuscWin::buildPanel(QWidget* panel) {
     ordLabel->move(300, 1);
     auto* pesqPor = new QLabel(QStringLiteral("P&esquisar Por:"), panel);
     pesqPor->move(7, 1);
+    auto buddies = [=, this] {
+        ordLabel->setBuddy(Combo2);
+        pesqPor->setBuddy(Combo1);
+        SitLabel->setBuddy(Combo3);
+        PesqInitialDateLabel->setBuddy(Data1);
+        PesqFinalDateLabel->setBuddy(Data2);
+    };
     PesqInitialDateLabel =
         new QLabel(m_tipo == BuscTipo::Cliente    ? QStringLiteral("Nasci&mento")
                    : m_tipo == BuscTipo::Cobranca ? QStringLiteral("Venci&mento")
@@ -362,7 +343,7 @@ void TBuscWin::buildPanel(QWidget* panel) {
 
     RadioGroupList = new QGroupBox(QStringLiteral("&Listagem"), panel);
     RadioGroupList->setObjectName(QStringLiteral("RadioGroupList"));
-    RadioGroupList->setGeometry(ButO->x() - 104, ButA->geometry().bottom() + 1 - 66, 100, 66);
+    RadioGroupList->setGeometry(ButO->x(), 2, ButX->geometry().right() - ButO->x() + 1, 66);
     RadioGroupList->setEnabled(m_args.RGroupListEnabled);
     RadioButtons = new QButtonGroup(RadioGroupList);
     auto* rl = new QVBoxLayout(RadioGroupList);
@@ -382,6 +363,7 @@ void TBuscWin::buildPanel(QWidget* panel) {
         b->setChecked(true);
     RadioGroupList->setVisible(!charges);
     connect(RadioButtons, &QButtonGroup::idClicked, this, INNERMOST(AtualizaBusca()));
+    buddies();
 }
 
 void TBuscWin::buildTabs() {
@@ -563,7 +545,7 @@ void TBuscWin::resizeEvent(QResizeEvent* event) {
     m_panel->setGeometry(0, height() - PanelHeight, width(), PanelHeight);
     ButO->move(608 + dx, ButO->y());
     ButX->move(608 + 61 + 7 + dx, ButX->y());
-    RadioGroupList->move(ButO->x() - 104, RadioGroupList->y());
+    RadioGroupList->move(ButO->x(), RadioGroupList->y());
     const int top = Edit->geometry().bottom() + 1 + 4;
     m_tabArea->setGeometry(3, top, width() - 4, height() - top - PanelHeight);
     if (m_shown)
