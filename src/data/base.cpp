@@ -114,6 +114,7 @@ void TDM::createRegisterDataSets() {
     TBConv = addDataSet(QStringLiteral("TBConv"), QStringLiteral("CONVENIO"));
     TBProfiss = addDataSet(QStringLiteral("TBProfiss"), QStringLiteral("MEDICO"));
     TBPacient = addDataSet(QStringLiteral("TBPacient"), QStringLiteral("PACIENTE"));
+    TBCobr = addDataSet(QStringLiteral("TBCobr"), QStringLiteral("COBRANCAS"));
     TBRelat = addDataSet(QStringLiteral("TBRelat"), QStringLiteral("RELATORIO"));
     TBTipCons = addDataSet(QStringLiteral("TBTipCons"), QStringLiteral("TIPOCONSULTA"));
     CadEmp = addDataSet(QStringLiteral("CadEmp"), QStringLiteral("EMPRESA"));

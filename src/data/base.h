@@ -82,6 +82,7 @@ public:
     TDataSet* TBConv = nullptr;
     TDataSet* TBProfiss = nullptr;
     TDataSet* TBPacient = nullptr;
+    TDataSet* TBCobr = nullptr;
     TDataSet* TBRelat = nullptr;
     TDataSet* TBTipCons = nullptr;
     TDataSet* CadEmp = nullptr;

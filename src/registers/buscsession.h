@@ -1,0 +1,161 @@
+#pragma once
+
+#include "registers/buscsql.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TDM;
+class TDataSet;
+class BuscGridModel;
+
+// The logic of one browse window, without widgets: the browsed table, the filtered list, the
+// state query, the columns, the search and the selection.
+class BuscSession : public QObject {
+    Q_OBJECT
+
+public:
+    BuscSession(TDM& dm, TDataSet& table, BuscTipo tipo, bool selectionMode, int winNum,
+                QObject* parent = nullptr);
+    ~BuscSession() override;
+
+    TDM& dm() const { return m_dm; }
+    TDataSet& table() const { return m_table; }
+    // QuerySQL: the filtered and ordered list (over the same table).
+    TDataSet& query() const { return *m_query; }
+    // AbasDSQL: the states of the listed records.
+    TDataSet& states() const { return *m_states; }
+    // The dataset the grid shows.
+    TDataSet& grid() const;
+    bool showsQuery() const { return m_showsQuery; }
+    bool charges() const { return m_charges; }
+    BuscTipo tipo() const { return m_tipo; }
+    bool selectionMode() const { return m_selectionMode; }
+    int winNum() const { return m_winNum; }
+    BuscGridModel& model() const { return *m_model; }
+
+    // The choices; set by the window before each rebuild.
+    BuscOptions options;
+    // The grid's columns.
+    QList<BuscColumn> columns;
+    QStringList searchFields() const;
+    // The search-field change: the column first. False when no column has that title.
+    bool ColunaPesquisa(const QString& title);
+    // The size of the field of the first column (the search box's maximum length).
+    int searchMaxLength() const;
+    QString PesqLabelText() const;
+
+    // Rebuilds the list from the options (options.end may be moved by the date rule).
+    void AtualizaBusca();
+    // The state query ran again in the last rebuild; its captions.
+    bool statesRerun() const { return m_statesRerun; }
+    QStringList stateCaptions() const;
+
+    QString keyField() const;
+    QString keyAt(int row) const;
+    QString currentKey() const;
+    QString caption() const;
+    QString selectionCaptionText() const;
+
+    enum class Search { Found, FoundAfterReset, NotFound, EmptyText, EmptyList };
+    // Locates the first record whose first-column field starts with `text` (any case).
+    // With `messages`, empty text and nothing found are told through the message service.
+    Search ProcuraRegistro(const QString& text, bool messages);
+    // Sets the tab and order choices back to "all" (the window follows through onReset).
+    void reset();
+    std::function<void()> onReset;
+
+    // Selection (by key).
+    void select(const QString& key, bool on);
+    bool isSelected(const QString& key) const { return m_selected.contains(key); }
+    int selectedCount() const { return static_cast<int>(m_selected.size()); }
+    QStringList selectedKeys() const;
+    void clearSelection();
+
+    // Background of a row: selection and charge payment colours.
+    std::optional<QColor> rowColor(int row) const;
+
+    // The end of the window: the result, CodList, the table's filter and position.
+    bool finish(bool ok, bool multReg, QStringList& codList, bool clearFilter);
+
+signals:
+    void rebuilt();
+    void selectionChanged(const QString& key, bool on);
+
+private:
+    TDM& m_dm;
+    TDataSet& m_table;
+    std::unique_ptr<TDataSet> m_query;
+    std::unique_ptr<TDataSet> m_states;
+    std::unique_ptr<BuscGridModel> m_model;
+    BuscTipo m_tipo;
+    bool m_charges;
+    bool m_selectionMode;
+    int m_winNum;
+    bool m_showsQuery = false;
+    bool m_statesRerun = false;
+    QString m_stateSql;
+    QVariantList m_stateParams;
+    QSet<QString> m_selected;
+};
+
+// The grid's face: the column list over the dataset the grid shows, with the selection
+// check boxes and the row colours.
+class BuscGridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit BuscGridModel(BuscSession& session);
+    void reload();
+    void beginReload();
+    void endReload();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    int selectedColumn() const;
+
+private:
+    BuscSession& m_session;
+    QList<int> m_fieldIndex;
+};
+
+// The browse windows' shared state, kept by the controller.
+class BuscWinControl : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    static constexpr int MaxWindows = 3;
+
+    int WinAtivo = 0;
+    int ItemColuna = 0;
+    QStringList CodList;
+    // Charge filter and extra charge condition of the billing windows (bound values).
+    SqlCondition CobrFilter;
+    SqlCondition FiltraCobrText;
+    // The patient table's "Selected" column is visible: multiple selection.
+    bool TBPacientSelectedVisible = false;
+    // The professional of the booking (or consultations) window, restricting the tabs.
+    std::function<QString()> professionalRestriction;
+    // Slots 1..3.
+    QPointer<BuscSession> Sessions[MaxWindows + 1];
+    // The windows of the slots (the widget layer fills them).
+    QPointer<QObject> BuscWin[MaxWindows + 1];
+    BuscSession* active() const;
+};
+
+class TComponentes;
+// The controller's browse state (created on first use).
+BuscWinControl& buscWinControl(TComponentes& controller);

@@ -1,0 +1,427 @@
+#include "data/datatestsupport.h"
+
+#include "app/core/listcomp.h"
+#include "app/core/scriptedinteraction.h"
+#include "data/base.h"
+#include "registers/buscsession.h"
+#include "registers/nbuscwin.h"
+
+#include "support/testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// Runs `step` on the innermost browse window once it is shown and its tabs are filled;
+// closes the window with Cancel when the step leaves it open (also after a failed check).
+void whenShown(std::function<void(TBuscWin&)> step) {
+    QTimer::singleShot(0, [step] {
+        TBuscWin* w = activeBuscWin();
+        if (w == nullptr)
+            return;
+        QPointer<TBuscWin> guard(w);
+        const bool ready =
+            QTest::qWaitFor([&] { return guard == nullptr || guard->abasReady(); }, 10000);
+        if (!ready)
+            QTest::qFail("the tab filling did not end", __FILE__, __LINE__);
+        else if (guard != nullptr)
+            step(*guard);
+        if (guard != nullptr && guard->isVisible())
+            guard->done(QDialog::Rejected);
+    });
+}
+
+int tabIndex(const QTabBar* bar, const QString& caption) {
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabData(i).toString() == caption)
+            return i;
+    return -1;
+}
+
+QStringList gridCodes(BuscSession& s) {
+    QStringList codes;
+    for (int r = 0; r < s.grid().RecordCount(); ++r)
+        codes << s.keyAt(r);
+    codes.sort();
+    return codes;
+}
+
+} // namespace
+
+class TestBuscWin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TComponentes> m_controller;
+    std::unique_ptr<TDM> m_dm;
+    ScriptedInteraction m_script;
+    std::unique_ptr<ScopedInteraction> m_scope;
+
+    void exec(const QString& sql, const QVariantList& params) {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY2(m_dm->ProcessaSQL(q, sql, true, params), qPrintable(sql));
+    }
+
+    BuscWinControl& ctl() { return buscWinControl(*m_controller); }
+
+    bool openPatients(const QString& codigo, const QString& nome, int coluna, bool multReg = false,
+                      int winNum = 1) {
+        return NewBuscWin(*m_dm->TBPacient, codigo, nome, coluna, QStringLiteral("Cliente"),
+                          QStringLiteral("&Relatórios"), true, false, true, multReg, 0, 0, winNum);
+    }
+
+private slots:
+    void init() {
+        m_controller = std::make_unique<TComponentes>();
+        m_dm = std::make_unique<TDM>();
+        QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("busc.ABS"))));
+        registerBrowse(*m_controller, *m_dm);
+        m_script.clear();
+        m_scope = std::make_unique<ScopedInteraction>(&m_script);
+        exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000101", "Plano Azul"});
+        exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000102", "Plano Verde"});
+        const QString med = "INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO, "
+                            "MED_SEXO) VALUES (?, ?, ?, ?)";
+        exec(med, {"000001", "000001", "Ana Prado", "F"});
+        exec(med, {"000002", "000001", "Bruno O'Reis", "M"});
+        const QString pac = "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                            "PAC_SEXO, PAC_ESTADO, PAC_DATANASCIMENTO) VALUES (?, ?, ?, ?, ?, ?)";
+        exec(pac, {"000001", "000101", "Zélia Campos", "F", "SP", QDate(1970, 1, 2)});
+        exec(pac, {"000002", "000102", "Marcos Lima", "M", "RJ", QDate(1985, 3, 4)});
+        exec(pac, {"000003", "000101", "Maria Souza", "F", "SP", QDate(1990, 5, 6)});
+        exec(pac, {"000004", "000102", "Mariana Dias", "F", "MG", QDate(2001, 7, 8)});
+        exec(pac, {"000005", "000101", "Artur Nunes", "M", "RJ", QDate(1960, 9, 10)});
+        exec(pac, {"000006", "000102", "Maria Souza", "F", "SP", QDate(1950, 11, 12)});
+        const QString age = "INSERT INTO AGENDACONSULTA VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+        // Ana: 1, 2, 3 (3 twice); Bruno: 4, 5.
+        int n = 0;
+        for (const auto& [pat, med2] : QList<QPair<QString, QString>>{{"000001", "000001"},
+                                                                      {"000002", "000001"},
+                                                                      {"000003", "000001"},
+                                                                      {"000003", "000001"},
+                                                                      {"000004", "000002"},
+                                                                      {"000005", "000002"}})
+            exec(age,
+                 {pat, ++n, med2, QDate(2024, 1, n), "08:00 a 08:30", "NAO", "Marcada", "000001"});
+    }
+
+    void cleanup() {
+        m_scope.reset();
+        m_dm.reset();
+        m_controller.reset();
+    }
+
+    // Opening on a code and pressing OK at once returns that patient.
+    void okAtOnceOnCode() {
+        bool okEnabledAtStart = true;
+        whenShown([&](TBuscWin& w) {
+            okEnabledAtStart = false;
+            QVERIFY(w.ButO->isEnabled());
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000004"));
+            w.ButO->click();
+        });
+        QVERIFY(openPatients("000004", {}, 1));
+        QVERIFY(!okEnabledAtStart);
+        QCOMPARE(m_dm->TBPacient->FieldByName("PAC_CODPACIENTE").toString(),
+                 QStringLiteral("000004"));
+        QCOMPARE(ctl().WinAtivo, 0);
+    }
+
+    // A lower-case prefix positions on the first patient, in the table's order, whose name
+    // starts with it; Cancel returns false.
+    void namePrefixAnyCase() {
+        TDataSet& t = *m_dm->TBPacient;
+        t.Open();
+        QString expected;
+        for (int r = 0; r < t.RecordCount() && expected.isEmpty(); ++r)
+            if (t.value(r, t.fieldIndex("PAC_PACIENTE"))
+                    .toString()
+                    .startsWith(QStringLiteral("MARI"), Qt::CaseInsensitive))
+                expected = t.value(r, t.fieldIndex("PAC_CODPACIENTE")).toString();
+        QString seen;
+        whenShown([&](TBuscWin& w) { seen = w.session().currentKey(); });
+        QVERIFY(!openPatients({}, QStringLiteral("mari"), 0));
+        QCOMPARE(seen, expected);
+        QVERIFY(!expected.isEmpty());
+    }
+
+    // The "Código" search field puts the code column first and limits the search box.
+    void codeSearchField() {
+        whenShown([&](TBuscWin& w) {
+            QCOMPARE(w.Combo1->currentText(), QStringLiteral("Código"));
+            QVERIFY(!w.session().searchFields().contains(QStringLiteral("Sexo")));
+            QVERIFY(!w.session().searchFields().contains(QStringLiteral("Estado")));
+            QCOMPARE(w.NJGrid->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Código"));
+            QCOMPARE(w.Edit->maxLength(), 6);
+            QCOMPARE(w.PesqLabel->text(), QStringLiteral("Pes&quisar caracteres por: Código"));
+            // The code column is now the one searched.
+            w.Edit->setText(QStringLiteral("000005"));
+            w.ButP->click();
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000005"));
+            w.Combo1->setCurrentIndex(0);
+            QCOMPARE(w.NJGrid->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Nome"));
+        });
+        openPatients({}, {}, 1);
+    }
+
+    // Professional tab, then plan tab, then the "all" tabs back to the table.
+    void tabsFilterAndReturn() {
+        whenShown([&](TBuscWin& w) {
+            BuscSession& s = w.session();
+            QVERIFY(!s.showsQuery());
+            QCOMPARE(w.PagS->count(), 3);
+            QCOMPARE(w.PagI->count(), 3);
+            QCOMPARE(w.PagD->count(), 4); // Todos, MG, RJ, SP
+            QCOMPARE(w.PagS->tabText(tabIndex(w.PagS, "Bruno O'Reis")),
+                     QStringLiteral("Bruno O'Reis"));
+            w.PagS->setCurrentIndex(tabIndex(w.PagS, "Ana Prado"));
+            QVERIFY(s.showsQuery());
+            QCOMPARE(gridCodes(s), (QStringList{"000001", "000002", "000003"}));
+            // The state tabs follow the professional's patients.
+            QVERIFY(!w.PagD->isTabVisible(tabIndex(w.PagD, "MG")));
+            QVERIFY(w.PagD->isTabVisible(tabIndex(w.PagD, "RJ")));
+            w.PagI->setCurrentIndex(tabIndex(w.PagI, "Plano Azul"));
+            QCOMPARE(gridCodes(s), (QStringList{"000001", "000003"}));
+            w.PagD->setCurrentIndex(tabIndex(w.PagD, "SP"));
+            QCOMPARE(gridCodes(s), (QStringList{"000001", "000003"}));
+            w.PagS->setCurrentIndex(tabIndex(w.PagS, "Bruno O'Reis"));
+            QCOMPARE(gridCodes(s), QStringList());
+            QCOMPARE(w.windowTitle(),
+                     QStringLiteral("Registros na listagem: 0. Selecione o registro desejado."));
+            w.PagD->setCurrentIndex(0);
+            w.PagI->setCurrentIndex(0);
+            QCOMPARE(gridCodes(s), (QStringList{"000004", "000005"}));
+            w.PagS->setCurrentIndex(0);
+            QVERIFY(!s.showsQuery());
+            QCOMPARE(s.grid().RecordCount(), 6);
+            QCOMPARE(w.windowTitle(),
+                     QStringLiteral("Registros na listagem: 6. Selecione o registro desejado."));
+        });
+        openPatients({}, {}, 0);
+    }
+
+    // The list's selection and order for the choices of the window.
+    void plan_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("sex");
+        QTest::addColumn<bool>("tablePath");
+        QTest::addColumn<QStringList>("codes"); // in list order
+        QTest::newRow("all") << 0 << 0 << true << QStringList{"000001", "000002", "000003",
+                                                              "000004", "000005", "000006"};
+        QTest::newRow("by name, any sex")
+            << 1 << 0 << false
+            << QStringList{"000005", "000002", "000006", "000003", "000004", "000001"};
+        QTest::newRow("by code, women")
+            << 2 << 2 << false << QStringList{"000001", "000003", "000004", "000006"};
+        QTest::newRow("men on the table") << 0 << 1 << true << QStringList{"000002", "000005"};
+    }
+    void plan() {
+        QFETCH(int, order);
+        QFETCH(int, sex);
+        QFETCH(bool, tablePath);
+        QFETCH(QStringList, codes);
+        BuscSession s(*m_dm, *m_dm->TBPacient, BuscTipo::Cliente, false, 1);
+        s.options.order = order;
+        s.options.listagem = sex;
+        s.AtualizaBusca();
+        QCOMPARE(!s.showsQuery(), tablePath);
+        const BuscPlan p = planBusca(s.options, m_dm->dialect());
+        QCOMPARE(p.filter.sql.contains("PAC_SEXO"), sex != 0);
+        QStringList got;
+        for (int r = 0; r < s.grid().RecordCount(); ++r)
+            got << s.keyAt(r);
+        QCOMPARE(got, codes);
+        m_dm->TBPacient->clearFilter();
+    }
+
+    // Start after end: the end becomes the start plus one day before the rebuild.
+    void startAfterEnd() {
+        whenShown([&](TBuscWin& w) {
+            w.CheckData->click();
+            QVERIFY(w.Data1->isEnabled());
+            w.Data1->setDate(QDate(1989, 1, 1));
+            w.Data2->setDate(QDate(1960, 1, 1));
+            w.ButA->click();
+            QCOMPARE(w.Data2->date(), QDate(1989, 1, 2));
+            w.Data2->setDate(QDate(2000, 12, 31));
+            w.ButA->click();
+            QCOMPARE(gridCodes(w.session()), QStringList{"000003"});
+        });
+        openPatients({}, {}, 0);
+        // DataEnabled: the filter left on the table is cleared at the end.
+        QVERIFY(m_dm->TBPacient->filter().isEmpty());
+    }
+
+    // Multiple selection with MultReg: every selected code; none selected: the current one.
+    void multipleSelection_data() {
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two") << QStringList{"000002", "000005"} << QStringList{"000002", "000005"};
+        QTest::newRow("none") << QStringList{} << QStringList{"000004"};
+    }
+    void multipleSelection() {
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, expected);
+        ctl().TBPacientSelectedVisible = true;
+        ctl().CodList = QStringList{"kept"};
+        whenShown([&](TBuscWin& w) {
+            QVERIFY(w.ButCadastro == nullptr);
+            QVERIFY(w.ButO->isEnabled());
+            QAbstractItemModel* m = w.NJGrid->model();
+            QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Selecionar?"));
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (checked.contains(w.session().keyAt(r)))
+                    QVERIFY(m->setData(m->index(r, 1), Qt::Checked, Qt::CheckStateRole));
+            if (checked.size() > 1) {
+                QCOMPARE(w.windowTitle(), QStringLiteral("Registros na listagem: 6. Registros "
+                                                         "selecionados: 2"));
+                const int row = static_cast<int>(checked[0].toInt()) - 1;
+                QCOMPARE(m->data(m->index(row, 0), Qt::BackgroundRole).value<QColor>(),
+                         QColor(166, 202, 240));
+            }
+            w.ButO->click();
+        });
+        QVERIFY(openPatients("000004", {}, 0, true));
+        ctl().TBPacientSelectedVisible = false;
+        QCOMPARE(ctl().CodList, QStringList{"kept"} + expected);
+    }
+
+    // A button search that finds a record outside the tab filter resets tabs and order.
+    void searchOutsideFilterResets() {
+        whenShown([&](TBuscWin& w) {
+            w.PagS->setCurrentIndex(tabIndex(w.PagS, "Bruno O'Reis"));
+            w.Combo2->setCurrentIndex(1);
+            QVERIFY(w.session().showsQuery());
+            w.Edit->setText(QStringLiteral("zél"));
+            w.ButP->click();
+            QCOMPARE(w.PagS->currentIndex(), 0);
+            QCOMPARE(w.Combo2->currentIndex(), 0);
+            QVERIFY(!w.session().showsQuery());
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000001"));
+            QCOMPARE(w.NJGrid->currentIndex().row(), w.session().grid().RecNo());
+            // Inside the filter nothing resets.
+            w.PagS->setCurrentIndex(tabIndex(w.PagS, "Bruno O'Reis"));
+            w.Edit->setText(QStringLiteral("art"));
+            w.ButP->click();
+            QVERIFY(w.session().showsQuery());
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000005"));
+        });
+        openPatients({}, {}, 0);
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    // Messages of the button search; the timer search is silent.
+    void searchMessages() {
+        whenShown([&](TBuscWin& w) {
+            w.ButP->click();
+            w.Edit->setText(QStringLiteral("xyz"));
+            w.ButP->click();
+            w.session().ProcuraRegistro(QStringLiteral("xyzw"), false);
+        });
+        m_script.answerMessage(mrOk).answerMessage(mrOk);
+        openPatients({}, {}, 0);
+        QCOMPARE(m_script.asked().size(), 2);
+        QCOMPARE(m_script.asked()[0].message.text,
+                 QStringLiteral("Digite o texto que deseja procurar na tabela!"));
+        QCOMPARE(m_script.asked()[1].message.text,
+                 QStringLiteral("Nenhum registro foi encontrado!"));
+        QCOMPARE(m_script.asked()[1].message.kind, mtInformation);
+    }
+
+    // Three nested windows; every handler acts on the innermost.
+    void nestedWindows() {
+        QList<int> seen;
+        whenShown([&](TBuscWin& w1) {
+            seen << ctl().WinAtivo;
+            whenShown([&](TBuscWin& w2) {
+                seen << ctl().WinAtivo;
+                whenShown([&](TBuscWin& w3) {
+                    seen << ctl().WinAtivo;
+                    QVERIFY(&w3 != &w2);
+                    QCOMPARE(activeBuscWin(), &w3);
+                    // The outer window's search button acts on the innermost window.
+                    w3.Edit->setText(QStringLiteral("artur"));
+                    w2.ButP->click();
+                    QCOMPARE(w3.session().currentKey(), QStringLiteral("000005"));
+                    w3.ButO->click();
+                });
+                QVERIFY(openPatients({}, {}, 0, false, 3));
+                seen << ctl().WinAtivo;
+                QCOMPARE(activeBuscWin(), &w2);
+            });
+            QVERIFY(!openPatients({}, {}, 0, false, 2));
+            seen << ctl().WinAtivo;
+            QCOMPARE(activeBuscWin(), &w1);
+        });
+        openPatients({}, {}, 0, false, 1);
+        QCOMPARE(seen, (QList<int>{1, 2, 3, 2, 1}));
+        QCOMPARE(ctl().WinAtivo, 0);
+    }
+
+    // Charges: coloured by payment and filtered by situation.
+    void chargeColoursAndSituation() {
+        const QString ins =
+            "INSERT INTO COBRANCAS (NomeSacado, CNPJCPFSacado, EnderecoSacado, BairroSacado, "
+            "CidadeSacado, EstadoSacado, CEPSacado, DataVencimento, ValorBoleto, NossoNumero, "
+            "DataPagamento, ValorPago, NumRegCobr, Periodo, BOL_CODCLIENTE) "
+            "VALUES (?, '1', 'R', 'B', 'C', 'SP', '1', ?, ?, '1', ?, ?, 1, 'P', '000001')";
+        exec(ins, {"Paga", QDate(2024, 1, 1), 10000, QDate(2024, 1, 2), 10000});
+        exec(ins, {"Parcial", QDate(2024, 1, 1), 10000, QDate(2024, 1, 2), 4000});
+        exec(ins, {"Aberta", QDate(2024, 1, 1), 10000, QVariant(QMetaType(QMetaType::QDate)), 0});
+        BuscSession s(*m_dm, *m_dm->TBCobr, BuscTipo::Cobranca, false, 1);
+        const QHash<QString, QColor> colour{{"Paga", QColor(192, 220, 192)},
+                                            {"Parcial", QColor(255, 255, 179)},
+                                            {"Aberta", QColor(227, 201, 185)}};
+        const QList<QPair<int, QStringList>> cases{
+            {0, {"Aberta", "Paga", "Parcial"}}, {1, {"Aberta"}}, {2, {"Paga", "Parcial"}}};
+        for (const auto& [situation, names] : cases) {
+            s.options.situation = situation;
+            s.options.order = 1;
+            s.AtualizaBusca();
+            QStringList got;
+            for (int r = 0; r < s.grid().RecordCount(); ++r) {
+                const QString name =
+                    s.grid().value(r, s.grid().fieldIndex("NomeSacado")).toString();
+                got << name;
+                QCOMPARE(s.model().data(s.model().index(r, 0), Qt::BackgroundRole).value<QColor>(),
+                         colour.value(name));
+            }
+            QCOMPARE(got, names);
+        }
+    }
+
+    // Values typed or chosen by the user never become SQL text.
+    void valuesAreBound() {
+        BuscOptions o;
+        o.S = QStringLiteral("Bruno O'Reis");
+        o.I = QStringLiteral("x') OR 1=1 --");
+        o.D = QStringLiteral("SP");
+        o.dateOn = true;
+        o.start = QDate(2000, 1, 1);
+        o.end = QDate(2001, 1, 1);
+        for (bool charges : {false, true}) {
+            o.charges = charges;
+            const BuscPlan p = planBusca(o, m_dm->dialect());
+            QVERIFY(!p.tablePath);
+            QVERIFY(!p.filter.sql.contains("Reis"));
+            QVERIFY(!p.filter.sql.contains("OR 1=1"));
+            QVERIFY(!p.filter.sql.contains("2000"));
+            QVERIFY(p.filter.params.contains(o.S));
+            QVERIFY(p.filter.params.contains(o.I));
+            QCOMPARE(p.filter.sql.count('?'), p.filter.params.size());
+            QCOMPARE(p.stateSql.sql.count('?'), p.stateSql.params.size());
+        }
+    }
+};
+
+TAVORINE_TEST_MAIN(TestBuscWin)
+#include "tst_buscwin.moc"
