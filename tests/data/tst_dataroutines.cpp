@@ -18,12 +18,14 @@ private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
+        TAVORINE_USE_ENGINE_OF_ROW();
         m_dm = std::make_unique<TDM>();
         QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("routines.ABS"))));
     }
     void cleanup() {
         m_dm.reset();
         setInteraction(nullptr);
+        dropTestDatabases();
     }
 
     void maximo_data() {
@@ -31,23 +33,26 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("next");
-        QTest::newRow("empty") << "ESPECIALIDADE"
-                               << "ESP_CODESPECIALIDADE" << QStringList{} << "000001";
-        QTest::newRow("after 000009")
-            << "ESPECIALIDADE"
-            << "ESP_CODESPECIALIDADE" << QStringList{"000009", "000002"} << "000010";
-        QTest::newRow("gap kept") << "ESPECIALIDADE"
-                                  << "ESP_CODESPECIALIDADE" << QStringList{"000001", "000099"}
-                                  << "000100";
+        for (const QString& e : testEngines()) {
+            engineRow(e, "empty") << "ESPECIALIDADE"
+                                  << "ESP_CODESPECIALIDADE" << QStringList{} << "000001";
+            engineRow(e, "after 000009")
+                << "ESPECIALIDADE"
+                << "ESP_CODESPECIALIDADE" << QStringList{"000009", "000002"} << "000010";
+            engineRow(e, "gap kept")
+                << "ESPECIALIDADE"
+                << "ESP_CODESPECIALIDADE" << QStringList{"000001", "000099"} << "000100";
+            engineRow(e, "integer column")
+                << "HORARIO"
+                << "HOR_CONTROLE" << QStringList{"9", "12", "100"} << "000101";
+        }
+        // Codes longer than their column fit only where the engine ignores declared sizes.
         QTest::newRow("seven digits")
             << "ESPECIALIDADE"
             << "ESP_CODESPECIALIDADE" << QStringList{"999999"} << "1000000";
         QTest::newRow("past seven digits")
             << "ESPECIALIDADE"
             << "ESP_CODESPECIALIDADE" << QStringList{"999999", "1000000"} << "1000001";
-        QTest::newRow("integer column")
-            << "HORARIO"
-            << "HOR_CONTROLE" << QStringList{"9", "12", "100"} << "000101";
     }
     void maximo() {
         QFETCH(QString, table);
@@ -67,6 +72,7 @@ private slots:
         QCOMPARE(m_dm->Maximo(column, table), next);
     }
 
+    void maximoStopsSilentlyOnAnythingButANumber_data() { addEngineRows(); }
     void maximoStopsSilentlyOnAnythingButANumber() {
         QSqlQuery q = m_dm->newQuery();
         QVERIFY(
@@ -121,6 +127,7 @@ private slots:
         QCOMPARE(RetornaDataPeriodo(period, installment, first), expected);
     }
 
+    void rejectedStatementLeavesNoTraceAndReportsFailure_data() { addEngineRows(); }
     void rejectedStatementLeavesNoTraceAndReportsFailure() {
         QSqlQuery q = m_dm->newQuery();
         // A required value missing: refused, nothing written, no question asked.
@@ -141,6 +148,7 @@ private slots:
         QVERIFY(m_script.asked().isEmpty());
     }
 
+    void unreadableWorkstationTableStopsTheNotices_data() { addEngineRows(); }
     void unreadableWorkstationTableStopsTheNotices() {
         int stops = 0;
         m_dm->StopNotices = [&] {
