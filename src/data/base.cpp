@@ -309,14 +309,14 @@ void TDM::reportFailure(const QString& sql, const QSqlError& error) {
 
 bool TDM::ProcessaSQL(QSqlQuery& query, const QString& sql, bool exec, const QVariantList& params) {
     query.finish();
-    if (!Connected())
-        return false;
     if (m_connectionLost) {
         if (!reconnectIfLost())
             return false;
         // The query belonged to the old connection.
         query = QSqlQuery(m_db);
     }
+    if (!Connected())
+        return false;
     BusyCursor busy;
     bool ok = false;
     if (params.isEmpty()) {
