@@ -42,6 +42,7 @@ class TestSaveBackUp : public QObject {
 
 private slots:
     void init() {
+        TAVORINE_USE_ENGINE_OF_ROW();
         QDir(backupsFolder()).removeRecursively();
         m_db = m_dir.filePath(QStringLiteral("Tavorine.ABS"));
         QFile::remove(m_db);
@@ -65,7 +66,6 @@ private slots:
         QTest::newRow("PostgreSQL") << "PostgreSQL";
     }
     void serverDatabaseIsDumped() {
-        TAVORINE_USE_ENGINE_OF_ROW();
         const QString address = freshDatabasePath(QStringLiteral("backup"));
         {
             TDM dm;
