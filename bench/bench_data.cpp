@@ -2,7 +2,13 @@
 //
 //   tavorine_gendata /tmp/clinic.ABS 200000 1
 //   TAVORINE_BENCH_DB=/tmp/clinic.ABS bench_data
+//
+// The same on a PostgreSQL server (an empty database, created beforehand):
+//
+//   tavorine_gendata postgresql://user@host:5432/clinic 200000 1
+//   TAVORINE_BENCH_DB=postgresql://user@host:5432/clinic bench_data
 
+#include "app/core/serveraddress.h"
 #include "data/base.h"
 
 #include <QCoreApplication>
@@ -21,7 +27,7 @@ QString databasePath() {
 
 bool openDatabase(benchmark::State& state, TDM& dm) {
     const QString path = databasePath();
-    if (path.isEmpty() || !QFile::exists(path)) {
+    if (path.isEmpty() || (!ServerAddress::isServer(path) && !QFile::exists(path))) {
         state.SkipWithError("TAVORINE_BENCH_DB must name a generated database");
         return false;
     }

@@ -4,6 +4,7 @@
 //
 // Five appointments per patient over the last three years and the next two months.
 
+#include "app/core/serveraddress.h"
 #include "data/base.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int patients = argc > 2 ? std::atoi(argv[2]) : 200000;
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1U;
-    if (QFile::exists(path)) {
+    if (!ServerAddress::isServer(path) && QFile::exists(path)) {
         std::fprintf(stderr, "%s already exists\n", argv[1]);
         return 2;
     }
@@ -100,8 +101,10 @@ int main(int argc, char** argv) {
     auto db = [&](const QVariant& v) {
         return d.toDatabase(v);
     };
-    QSqlQuery pragma = dm.newQuery();
-    pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    if (!d.isServer()) {
+        QSqlQuery pragma = dm.newQuery();
+        pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    }
     dm.IBD().transaction();
 
     QSqlQuery q = dm.newQuery();

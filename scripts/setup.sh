@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   libbenchmark-dev libzip-dev libsodium-dev
+  postgresql
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
 )
 

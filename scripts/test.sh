@@ -7,6 +7,10 @@ export TAVORINE_ROOT
 cd "$TAVORINE_ROOT"
 bash scripts/setup.sh
 source scripts/env.sh
+# A throwaway PostgreSQL cluster: every data test runs on SQLite and on it, and a server test
+# fails instead of being skipped when the cluster is missing.
+source scripts/pgtest.sh
+export TAVORINE_REQUIRE_PG=1
 
 run_suite() {
   local dir="$1"

@@ -1,5 +1,6 @@
 #include "data/base.h"
 
+#include "app/core/serveraddress.h"
 #include "app/core/traduz.h"
 #include "data/periodo.h"
 #include "version.h"
@@ -9,6 +10,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace {
 
@@ -145,29 +148,103 @@ TDataSet* TDM::dataSet(const QString& name) const {
 
 // ---- Connection
 
+namespace {
+
+// libpq refused the connection for want of a (right) password.
+bool needsPassword(const QSqlError& error) {
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    return text.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool TDM::AbreBancoDados(const QString& path) {
     FechaBD();
     ArqABS = path;
     m_openError = QSqlError();
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(path);
-    // Wait for another workstation's write instead of failing at once.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!m_db.open()) {
-        m_openError = m_db.lastError();
-        FechaBD();
-        return false;
+    m_connectionLost = false;
+    const std::optional<ServerAddress> server = ServerAddress::parse(path);
+    m_dialect = SqlDialect::forDriver(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
+    if (server) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        m_db.setHostName(server->host);
+        m_db.setPort(server->port);
+        m_db.setDatabaseName(server->database);
+        if (!server->user.isEmpty())
+            m_db.setUserName(server->user);
+        QStringList options = server->options;
+        if (!std::any_of(options.cbegin(), options.cend(), [](const QString& o) {
+                return o.startsWith(QLatin1String("connect_timeout="));
+            }))
+            options << QStringLiteral("connect_timeout=10");
+        m_db.setConnectOptions(options.join(QLatin1Char(';')));
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(path);
+        // Wait for another workstation's write instead of failing at once.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
-    // Opening is lazy: read the header now, so a damaged or foreign file shows here.
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) ||
-        !q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
-        m_openError = q.lastError();
-        q = QSqlQuery();
+    if (!openConnection(server ? &*server : nullptr)) {
         FechaBD();
         return false;
     }
     return true;
+}
+
+bool TDM::openConnection(const ServerAddress* server) {
+    // Without libpq's password or service file the user types the password; it stays in
+    // memory for this run only.
+    if (server != nullptr)
+        m_db.setPassword(server->rememberedPassword());
+    bool opened = m_db.open();
+    while (!opened && server != nullptr && needsPassword(m_db.lastError())) {
+        server->forgetPassword();
+        QString password;
+        if (!InputBoxDialog(QStringLiteral("Servidor de Banco de Dados"),
+                            QStringLiteral("Informe a senha do usuário %1 para %2:")
+                                .arg(m_db.userName(), server->displayName()),
+                            QLatin1Char('*'), {}, password))
+            break;
+        m_db.setPassword(password);
+        opened = m_db.open();
+        if (opened)
+            server->rememberPassword(password);
+    }
+    if (!opened) {
+        m_openError = m_db.lastError();
+        return false;
+    }
+    // Opening is lazy: read the catalogue now, so a damaged or foreign database shows here.
+    QSqlQuery q(m_db);
+    for (const QString& statement : m_dialect->sessionSetup()) {
+        if (!q.exec(statement)) {
+            m_openError = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDM::reconnectIfLost() {
+    if (!m_connectionLost)
+        return true;
+    if (!m_db.isValid())
+        return false;
+    const std::optional<ServerAddress> server = ServerAddress::parse(ArqABS);
+    m_db.close();
+    transactionDepth = 0;
+    if (!openConnection(server ? &*server : nullptr)) {
+        qWarning("reconnection failed: %s", qPrintable(m_openError.text()));
+        return false;
+    }
+    m_connectionLost = false;
+    return true;
+}
+
+void TDM::noteEngineError(const QSqlError& error) {
+    if (m_dialect->isConnectionLost(error))
+        m_connectionLost = true;
 }
 
 bool TDM::damagedOnOpen() const {
@@ -191,8 +268,13 @@ bool TDM::Connected() const {
     return m_db.isValid() && m_db.isOpen();
 }
 
-QSqlQuery TDM::newQuery() const {
+QSqlQuery TDM::newQuery() {
+    reconnectIfLost();
     return QSqlQuery(m_db);
+}
+
+QSqlRecord TDM::tableRecord(const QString& table) const {
+    return m_db.record(m_dialect->catalogName(table));
 }
 
 QStringList TDM::tableNames() const {
@@ -207,6 +289,20 @@ QStringList TDM::tableNames() const {
 void TDM::reportFailure(const QString& sql, const QSqlError& error) {
     // The statement and the engine's message; bound values are never logged.
     qWarning("SQL failed: %s\n  %s", qPrintable(sql), qPrintable(error.text()));
+    if (m_dialect->isConnectionLost(error)) {
+        // Said once; the next statement connects again.
+        const bool first = !m_connectionLost;
+        m_connectionLost = true;
+        if (first) {
+            ErrorInfo info;
+            info.message = error.text();
+            info.condition = EngineCondition::ConnectionLost;
+            ErrorContext context;
+            context.databaseFileName = ArqABS;
+            ExibeMensagem(classifyError(info, context).text, mtInformation, mbOK);
+        }
+        return;
+    }
     if (m_dialect->isDamaged(error) && !m_inDamageReaction) {
         m_inDamageReaction = true;
         if (OnDamaged)
@@ -221,14 +317,26 @@ void TDM::reportFailure(const QString& sql, const QSqlError& error) {
 
 bool TDM::ProcessaSQL(QSqlQuery& query, const QString& sql, bool exec, const QVariantList& params) {
     query.finish();
+    if (m_connectionLost) {
+        if (!reconnectIfLost())
+            return false;
+        // The query belonged to the old connection.
+        query = QSqlQuery(m_db);
+    }
     if (!Connected())
         return false;
     BusyCursor busy;
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (const QVariant& p : params)
-            query.addBindValue(m_dialect->toDatabase(p));
-        ok = query.exec();
+    bool ok = false;
+    if (params.isEmpty()) {
+        // Nothing to bind: run as it is (a server cannot prepare DDL or VACUUM).
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (const QVariant& p : params)
+                query.addBindValue(m_dialect->toDatabase(p));
+            ok = query.exec();
+        }
     }
     if (!ok) {
         const QSqlError error = query.lastError();
@@ -362,7 +470,7 @@ void TDM::createMissingTables() {
 
 QStringList TDM::columnNames(const QString& table) {
     FieldsList.clear();
-    const QSqlRecord rec = m_db.record(table);
+    const QSqlRecord rec = tableRecord(table);
     for (int i = 0; i < rec.count(); ++i)
         FieldsList << rec.fieldName(i).toUpper();
     return FieldsList;

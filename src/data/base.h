@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,8 @@ struct SqlStatement {
 // The data module: the connection to the database, the named datasets of the program and the
 // routines through which the rest of the program talks to the database. Created at start and
 // kept for the whole run.
+struct ServerAddress;
+
 class TDM : public QObject {
     Q_OBJECT
 
@@ -36,8 +39,9 @@ public:
     static TDM* instance();
 
     // ---- Connection
-    // Opens the database file `path` (created when missing); the one place where the
-    // connection is opened. False when it cannot be opened.
+    // Opens the database `path`: a SQLite file (created when missing), or the PostgreSQL
+    // database of a server address (postgresql://user@host:port/dbname, see ServerAddress).
+    // The one place where the connection is opened. False when it cannot be opened.
     bool AbreBancoDados(const QString& path);
     // Closes the database (datasets included).
     void FechaBD();
@@ -47,6 +51,8 @@ public:
     bool damagedOnOpen() const;
     QString ArqABS;
     QSqlDatabase& IBD() { return m_db; }
+    // The columns of a stored table (empty when there is no such table).
+    QSqlRecord tableRecord(const QString& table) const;
     const SqlDialect& dialect() const { return *m_dialect; }
 
     // Opens the database `path` and brings it to the current structure: a new file gets every
@@ -65,8 +71,16 @@ public:
                      const QVariantList& params = {});
     // Runs the statements in one transaction; on the first failure rolls all of them back.
     bool ProcessaScript(const QList<SqlStatement>& statements);
-    // A query on the data module's connection.
-    QSqlQuery newQuery() const;
+    // A query on the data module's connection (connected again first when the server
+    // connection was lost).
+    QSqlQuery newQuery();
+    // Notes an engine error met outside ProcessaSQL (a lost connection is restored by the
+    // next statement).
+    void noteEngineError(const QSqlError& error);
+    // The server connection was lost and is restored by the next statement.
+    bool connectionLost() const { return m_connectionLost; }
+    // Connects again when the server connection was lost; true when connected.
+    bool reconnectIfLost();
 
     // The next code for column `nmCampo` of table `nmTabela`: one above the highest, padded
     // to six digits ("000001" for an empty table). Throws Abort when the highest value is
@@ -137,6 +151,7 @@ public:
     QStringList FieldsList;
 
 private:
+    bool openConnection(const ServerAddress* server);
     bool upgradeDue();
     void createMissingTables();
     void runColumnChecks();
@@ -155,6 +170,7 @@ private:
     std::map<QString, TDataSet*> m_dataSets;
     ConfigOutcome m_lastOutcome = ConfigOutcome::NotConnected;
     bool m_inDamageReaction = false;
+    bool m_connectionLost = false;
     QSqlError m_openError;
 };
 

@@ -15,17 +15,28 @@ namespace {
 constexpr int BlockSize = 64;
 constexpr int CacheLimit = 5000;
 
-// The type of a column known to the schema by name alone (for query results).
-schema::ColumnType typeOfColumn(const QString& name) {
-    static const QHash<QString, schema::ColumnType> types = [] {
-        QHash<QString, schema::ColumnType> t;
+// A column known to the schema by name alone (for query results).
+const schema::Column* columnNamed(const QString& name) {
+    static const QHash<QString, const schema::Column*> columns = [] {
+        QHash<QString, const schema::Column*> t;
         for (const schema::Table& table : schema::tables())
             for (const schema::Column& c : table.columns)
                 if (!t.contains(c.name.toUpper()))
-                    t.insert(c.name.toUpper(), c.type);
+                    t.insert(c.name.toUpper(), &c);
         return t;
     }();
-    return types.value(name.toUpper(), schema::ColumnType::Varchar);
+    return columns.value(name.toUpper(), nullptr);
+}
+
+schema::ColumnType typeOfColumn(const QString& name) {
+    const schema::Column* c = columnNamed(name);
+    return c != nullptr ? c->type : schema::ColumnType::Varchar;
+}
+
+// The field name as the schema spells it (engines that fold names give them back folded).
+QString declaredName(const QString& name) {
+    const schema::Column* c = columnNamed(name);
+    return c != nullptr ? c->name : name;
 }
 
 bool isEmptyValue(const QVariant& v) {
@@ -107,6 +118,7 @@ QString TDataSet::selectKeys() const {
 }
 
 [[noreturn]] void TDataSet::fail(const QString& what, const QSqlError& error) const {
+    m_dm.noteEngineError(error);
     qWarning("%s: %s: %s", qPrintable(name()), qPrintable(what), qPrintable(error.text()));
     throw DataError(QStringLiteral("%1: %2").arg(what, error.databaseText()), error);
 }
@@ -147,7 +159,7 @@ void TDataSet::Open() {
                 fail(QStringLiteral("open"), q.lastError());
             const QSqlRecord rec = q.record();
             for (int i = 0; i < rec.count(); ++i) {
-                m_fields << rec.fieldName(i);
+                m_fields << declaredName(rec.fieldName(i));
                 m_types.push_back(typeOfColumn(rec.fieldName(i)));
             }
             while (q.next()) {
@@ -158,13 +170,16 @@ void TDataSet::Open() {
                 m_rows.push_back(std::move(row));
             }
         } else {
-            const QSqlRecord rec = m_dm.IBD().record(m_table);
+            const QSqlRecord rec = m_dm.tableRecord(m_table);
             if (rec.isEmpty())
                 throw DataError(QStringLiteral("Tabela inexistente: %1").arg(m_table), QSqlError());
             const schema::Table* t = schema::table(m_table);
             for (int i = 0; i < rec.count(); ++i) {
-                m_fields << rec.fieldName(i);
+                if (rec.fieldName(i).compare(m_dm.dialect().rowIdentity(), Qt::CaseInsensitive) ==
+                    0)
+                    continue;
                 const schema::Column* c = t != nullptr ? t->column(rec.fieldName(i)) : nullptr;
+                m_fields << (c != nullptr ? c->name : rec.fieldName(i));
                 m_types.push_back(c != nullptr ? c->type : typeOfColumn(rec.fieldName(i)));
                 if (c != nullptr && c->notNull && c->type != schema::ColumnType::AutoInc &&
                     !m_required.contains(c->name.toUpper()))
@@ -544,13 +559,13 @@ void TDataSet::Post() {
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(m_table, names.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
-        if (!q.prepare(sql))
+        if (!q.prepare(sql + d.returningRowIdentity()))
             fail(QStringLiteral("insert"), q.lastError());
         for (const QVariant& v : values)
             q.addBindValue(v);
         if (!q.exec())
             fail(QStringLiteral("insert"), q.lastError());
-        key = q.lastInsertId().toLongLong();
+        key = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
     } else {
         key = currentKey();
         QStringList sets;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/errorrules.h"
 #include "data/schema.h"
 
 #include <QSqlError>
@@ -9,9 +10,17 @@
 
 #include <memory>
 
+// An engine error reduced to the condition the error rules react to, with the table and column
+// it names (as declared in the schema) when it names them.
+struct EngineError {
+    EngineCondition condition = EngineCondition::None;
+    QString table;
+    QString column;
+};
+
 // What differs between database engines: the DDL generated from the schema declarations, the
-// few expressions whose spelling differs, how values are bound, and how a damaged file shows.
-// Identifiers are never quoted, so every name works on each engine as declared.
+// few expressions whose spelling differs, how values are bound, and what the engine's errors
+// mean. Identifiers are never quoted, so every name works on each engine as declared.
 class SqlDialect {
 public:
     virtual ~SqlDialect() = default;
@@ -20,6 +29,15 @@ public:
     static std::unique_ptr<SqlDialect> forDriver(const QString& driverName);
 
     virtual QString name() const = 0;
+    // A database server (several workstations, no file of its own) rather than a file.
+    virtual bool isServer() const = 0;
+    // Statements run on every new connection; the first reads the catalogue, so that a
+    // damaged or foreign database shows at once.
+    virtual QStringList sessionSetup() const = 0;
+
+    // How the engine's catalogue spells an unquoted identifier (the server folds it to lower
+    // case), for the driver's catalogue look-ups.
+    virtual QString catalogName(const QString& identifier) const { return identifier; }
 
     // DDL
     virtual QString columnType(const schema::Column& column) const = 0;
@@ -52,8 +70,11 @@ public:
     // likePrefixPattern().
     virtual QString equalsIgnoreCase(const QString& a, const QString& b) const = 0;
     virtual QString startsWithIgnoreCase(const QString& a, const QString& pattern) const = 0;
-    // The hidden column that identifies a stored row.
-    virtual QString rowIdentity() const = 0;
+    // The hidden column that identifies a stored row; never one of a table's declared columns.
+    QString rowIdentity() const { return QStringLiteral("rowid"); }
+    // Appended to an INSERT so that it returns the new row's identity (empty: the driver's
+    // last insert id gives it).
+    virtual QString returningRowIdentity() const { return {}; }
 
     // `prefix` with the LIKE wildcards escaped (escape character '\'), followed by '%'.
     static QString likePrefixPattern(const QString& prefix);
@@ -63,8 +84,12 @@ public:
     // A stored value read back as the column's type.
     virtual QVariant fromDatabase(const QVariant& value, schema::ColumnType type) const;
 
-    // The engine reports the file as damaged (corrupt, not a database).
-    virtual bool isDamaged(const QSqlError& error) const = 0;
+    // What an engine error means for the error rules: every engine's codes are read here.
+    virtual EngineError engineError(const QSqlError& error) const = 0;
+    // The engine reports the database as damaged (corrupt, not a database).
+    bool isDamaged(const QSqlError& error) const;
+    // The connection to the server is gone.
+    bool isConnectionLost(const QSqlError& error) const;
     // The engine could not read a table (missing, damaged or unreachable).
     virtual bool isUnreadableTable(const QSqlError& error) const = 0;
 };
@@ -73,6 +98,8 @@ public:
 class SqliteDialect : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("SQLite"); }
+    bool isServer() const override { return false; }
+    QStringList sessionSetup() const override;
     QString columnType(const schema::Column& column) const override;
     QString createTable(const schema::Table& table) const override;
     QString createIndex(const schema::Table& table, const schema::Index& index) const override;
@@ -87,8 +114,37 @@ public:
     QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
-    QString rowIdentity() const override { return QStringLiteral("rowid"); }
     QVariant toDatabase(const QVariant& value) const override;
-    bool isDamaged(const QSqlError& error) const override;
+    EngineError engineError(const QSqlError& error) const override;
+    bool isUnreadableTable(const QSqlError& error) const override;
+};
+
+// PostgreSQL: the database server of a clinic with several workstations. Every table gets a
+// hidden identity column (rowIdentity) after its declared columns, since the server has no
+// stable row id of its own; an auto-increment column is an identity column.
+class PostgresDialect : public SqlDialect {
+public:
+    QString name() const override { return QStringLiteral("PostgreSQL"); }
+    bool isServer() const override { return true; }
+    QStringList sessionSetup() const override;
+    QString catalogName(const QString& identifier) const override { return identifier.toLower(); }
+    QString columnType(const schema::Column& column) const override;
+    QString createTable(const schema::Table& table) const override;
+    QString createIndex(const schema::Table& table, const schema::Index& index) const override;
+    QString indexNamesQuery() const override;
+    QStringList addColumns(const schema::Table& table,
+                           const QList<schema::Column>& columns) const override;
+    QStringList makeBinaryColumn(const QString& table, const QString& column) const override;
+    QString yearOf(const QString& dateExpr) const override;
+    QString monthOf(const QString& dateExpr) const override;
+    QString dayOf(const QString& dateExpr) const override;
+    QString dateOf(const QString& expr) const override;
+    QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
+    QString equalsIgnoreCase(const QString& a, const QString& b) const override;
+    QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
+    QString returningRowIdentity() const override;
+    QVariant toDatabase(const QVariant& value) const override;
+    QVariant fromDatabase(const QVariant& value, schema::ColumnType type) const override;
+    EngineError engineError(const QSqlError& error) const override;
     bool isUnreadableTable(const QSqlError& error) const override;
 };

@@ -155,6 +155,39 @@ QString backupName(const QString& path) {
 
 } // namespace
 
+ServerCheckReport VerificaServidor(TDM& dm, const std::function<void(int)>& progress) {
+    ServerCheckReport report;
+    if (!dm.Connected() && !dm.AbreBancoDados(dm.ArqABS)) {
+        report.summary = QStringLiteral("Não foi possível conectar ao servidor do banco de dados.");
+        return report;
+    }
+    QStringList present;
+    for (const QString& t : dm.IBD().tables(QSql::Tables))
+        present << t.toUpper();
+    QList<const schema::Table*> tables;
+    for (const schema::Table& t : schema::tables())
+        if (present.contains(t.name.toUpper()))
+            tables << &t;
+    QSqlQuery q = dm.newQuery();
+    for (int i = 0; i < tables.size(); ++i) {
+        // Table names come from the schema, never from input.
+        if (dm.ProcessaSQL(q, QStringLiteral("VACUUM ANALYZE ") + tables[i]->name, true))
+            ++report.tablesChecked;
+        else
+            report.failedTables << tables[i]->name;
+        if (progress)
+            progress((i + 1) * 100 / qMax(1, static_cast<int>(tables.size())));
+    }
+    report.ok = report.failedTables.isEmpty() && report.tablesChecked > 0;
+    report.summary = QStringLiteral("Verificação concluída no servidor: %1 tabela(s) do banco de "
+                                    "dados verificada(s) e otimizada(s) (VACUUM ANALYZE).")
+                         .arg(report.tablesChecked);
+    if (!report.failedTables.isEmpty())
+        report.summary += QStringLiteral(" Não foi possível verificar: %1.")
+                              .arg(report.failedTables.join(QStringLiteral(", ")));
+    return report;
+}
+
 bool VerificaBancoDados(const QString& path, QStringList* problems) {
     Connection c(path, true);
     if (!c.ok()) {
@@ -255,12 +288,21 @@ RepairReport RepairWithProgress(TDM& dm, const QString& label) {
     ShowDialogProgress(false, false);
     ui.progressSetLabel(label);
     ui.progressSetCaption(caption);
-    const RepairReport report = ReparaBancoDados(dm.ArqABS, [&](int percent) {
+    const auto progress = [&](int percent) {
         ui.progressSetPosition(percent);
         ui.progressSetCaption(caption + QStringLiteral(" %1%").arg(percent));
         if (dm.StatusProgress)
             dm.StatusProgress(percent);
-    });
+    };
+    RepairReport report;
+    if (dm.dialect().isServer()) {
+        const ServerCheckReport check = VerificaServidor(dm, progress);
+        report.ok = check.ok;
+        report.tablesDamaged = static_cast<int>(check.failedTables.size());
+        report.error = check.ok ? QString() : check.summary;
+    } else {
+        report = ReparaBancoDados(dm.ArqABS, progress);
+    }
     CloseDialogProgress();
     if (dm.StatusProgress)
         dm.StatusProgress(0);
@@ -287,6 +329,21 @@ void MenuUtilRepara(TDM& dm) {
         return;
     if (dm.LogAccess)
         dm.LogAccess(item, QStringLiteral("Utilitários"));
+    if (dm.dialect().isServer()) {
+        // The server checks its tables while the other workstations go on working.
+        if (ExibeMensagem(QStringLiteral("Este recurso verifica e otimiza as tabelas do banco de "
+                                         "dados no servidor. Este procedimento pode demorar "
+                                         "alguns minutos, deseja continuar?"),
+                          mtConfirmation, mbYesNo) != mrYes)
+            return;
+        ShowDialogProgress(false, false);
+        interaction().progressSetCaption(QStringLiteral("Verificando dados no servidor..."));
+        const ServerCheckReport check =
+            VerificaServidor(dm, [](int percent) { interaction().progressSetPosition(percent); });
+        CloseDialogProgress();
+        ExibeMensagem(check.summary, mtInformation, mbOK);
+        return;
+    }
     const int connections = dm.GetDBConnectionsCount ? dm.GetDBConnectionsCount() : 1;
     if (connections > 1) {
         ExibeMensagem(

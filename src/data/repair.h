@@ -17,6 +17,19 @@ struct RepairReport {
     QString error;
 };
 
+// What the server's checks did (a database on a server has no file to repair).
+struct ServerCheckReport {
+    bool ok = false;
+    int tablesChecked = 0;
+    QStringList failedTables;
+    // What was done, in the words shown to the user.
+    QString summary;
+};
+
+// Runs the server's own checks on the program's tables of the data module's server database
+// (VACUUM ANALYZE: dead rows reclaimed, statistics renewed); connects first when needed.
+ServerCheckReport VerificaServidor(TDM& dm, const std::function<void(int)>& progress = {});
+
 // Checks the whole file; `problems` receives the engine's findings. True when sound.
 bool VerificaBancoDados(const QString& path, QStringList* problems = nullptr);
 
@@ -26,7 +39,7 @@ bool VerificaBancoDados(const QString& path, QStringList* problems = nullptr);
 RepairReport ReparaBancoDados(const QString& path, const std::function<void(int)>& progress = {});
 
 // Repairs the data module's file with the progress window ("Verificando e reparando
-// dados..."); the connection must be closed.
+// dados..."); the connection must be closed. On a server it runs VerificaServidor instead.
 RepairReport RepairWithProgress(TDM& dm, const QString& label);
 
 // The verify-and-repair command.

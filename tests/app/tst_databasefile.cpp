@@ -288,6 +288,49 @@ private slots:
             QVERIFY2(!QFileInfo::exists(ini), qPrintable(ini));
     }
 
+    void serverOption_data() {
+        QTest::addColumn<bool>("onRun");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        const QString address = QStringLiteral("postgresql://clinica@10.0.0.5:5433/tavorine");
+        for (const bool onRun : {true, false}) {
+            const QString when = onRun ? QStringLiteral("now: ") : QStringLiteral("next start: ");
+            QTest::newRow(qPrintable(when + "valid")) << onRun << address << address;
+            QTest::newRow(qPrintable(when + "default port"))
+                << onRun << QStringLiteral(" postgres://clinica@servidor/tavorine ")
+                << QStringLiteral("postgresql://clinica@servidor:5432/tavorine");
+            QTest::newRow(qPrintable(when + "password refused"))
+                << onRun << QStringLiteral("postgresql://clinica:segredo@10.0.0.5/tavorine")
+                << QString();
+            QTest::newRow(qPrintable(when + "no database"))
+                << onRun << QStringLiteral("postgresql://clinica@10.0.0.5:5433/") << QString();
+            QTest::newRow(qPrintable(when + "a file"))
+                << onRun << path("share/Tavorine.ABS") << QString();
+        }
+    }
+    void serverOption() {
+        QFETCH(bool, onRun);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QVERIFY((ServerIni{QStringLiteral("antes"), QStringLiteral("1")}.write(IniFileBase())));
+        m_script.answerChoice(2).answerInput(typed);
+        m_file->SelBDOPC(onRun);
+        QCOMPARE(m_script.asked().at(1).input.caption,
+                 QStringLiteral("Conectar a um Servidor PostgreSQL"));
+        QVERIFY(m_data->created.isEmpty());
+        if (stored.isEmpty()) {
+            QCOMPARE(messagesAsked(), QStringList{DatabaseFile::invalidServerNotice()});
+            QCOMPARE(ServerIni::read(IniFileBase())->Servidor, QStringLiteral("antes"));
+            QVERIFY(m_data->opened.isEmpty());
+            return;
+        }
+        QVERIFY(messagesAsked().isEmpty());
+        QCOMPARE(ServerIni::read(IniFileBase())->Servidor, stored);
+        QCOMPARE(m_data->opened, onRun ? QStringList{stored} : QStringList{});
+        // The database path of the files is left alone.
+        QVERIFY(Config::DBPath() != stored);
+    }
+
     void searchOptionUsesTheFileSearch() {
         const QString found = path(QStringLiteral("share/Tavorine.ABS"));
         makeDatabase(found, 0);

@@ -88,7 +88,8 @@ private slots:
         QCOMPARE(q.choice.caption, QString::fromUtf8("Selecione a opção desejada:"));
         QCOMPARE(q.choice.options,
                  QStringList({QStringLiteral("Selecionar Banco de Dados Manualmente"),
-                              QStringLiteral("Procurar Banco de Dados Automaticamente")}));
+                              QStringLiteral("Procurar Banco de Dados Automaticamente"),
+                              QStringLiteral("Conectar a um Servidor PostgreSQL")}));
 
         m_script.answerChoice(2);
         QVERIFY(GroupBoxDialog(QStringLiteral("RedeOPC"), 0, 2));

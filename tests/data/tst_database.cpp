@@ -18,9 +18,14 @@ private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
+        TAVORINE_USE_ENGINE_OF_ROW();
     }
-    void cleanup() { setInteraction(nullptr); }
+    void cleanup() {
+        setInteraction(nullptr);
+        dropTestDatabases();
+    }
 
+    void newDatabaseHoldsExactlyTheSchema_data() { addEngineRows(); }
     void newDatabaseHoldsExactlyTheSchema() {
         TDM dm;
         QVERIFY(dm.ConfigDB(freshDatabasePath(QStringLiteral("new.ABS"))));
@@ -46,7 +51,9 @@ private slots:
         QVERIFY(s["PACIENTE"].contains("PAC_PACIENTE VARCHAR(40) 1 0"));
         QVERIFY(s["PACIENTE"].contains("PAC_CEP VARCHAR(10) 0 0"));
         QVERIFY(s["COBRANCAS"].contains("VALORBOLETO BIGINT 1 0"));
-        QVERIFY(s["PAGAMENTOS"].contains("CHAVE INTEGER 0 1"));
+        // The auto-increment column is the key (the server makes a key column NOT NULL).
+        QCOMPARE(s["PAGAMENTOS"].filter(QRegularExpression("^CHAVE INTEGER [01] 1$")).size(), 1);
+        QVERIFY(s["PACIENTE"].contains("index:IX_PACIENTE_NOME"));
 
         QCOMPARE(rows(dm, "SELECT NumVers, Programa FROM VERSAO"),
                  (QList<QVariantList>{{"0", "Tavorine"}}));
@@ -62,8 +69,10 @@ private slots:
     void checksRunOnlyWhenTheVersionDiffers_data() {
         QTest::addColumn<bool>("sameVersion");
         QTest::addColumn<bool>("columnRestored");
-        QTest::newRow("same version") << true << false;
-        QTest::newRow("other version") << false << true;
+        for (const QString& engine : testEngines()) {
+            engineRow(engine, "same version") << true << false;
+            engineRow(engine, "other version") << false << true;
+        }
     }
     void checksRunOnlyWhenTheVersionDiffers() {
         QFETCH(bool, sameVersion);
@@ -90,13 +99,15 @@ private slots:
         QVERIFY(dm.ConfigDB(path));
         QCOMPARE(dm.lastConfigOutcome(),
                  sameVersion ? TDM::ConfigOutcome::UpToDate : TDM::ConfigOutcome::Upgraded);
-        QCOMPARE(dm.IBD().record("MEDICO").contains("MED_SEXO"), columnRestored);
+        QCOMPARE(dm.tableRecord("MEDICO").contains("MED_SEXO"), columnRestored);
         // The workstation clean-up and the menu captions run either way.
         QCOMPARE(rows(dm, "SELECT ComputerID FROM REDEUSERS"), (QList<QVariantList>{{"TODAY"}}));
         QCOMPARE(menus, 1);
         QVERIFY(!dm.CadEmp->Active());
     }
 
+    // The frozen older database is a SQLite file: a server database is always created by a
+    // version that declares the whole layout.
     void olderDatabaseIsUpgradedKeepingEveryRow() {
         const QString older = freshDatabasePath(QStringLiteral("older.ABS"));
         QVERIFY(buildDatabaseFromScript(TAVORINE_FIXTURES_DIR "/older_database.sql", older));

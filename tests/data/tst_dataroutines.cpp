@@ -1,11 +1,14 @@
 #include "datatestsupport.h"
 
 #include "app/core/scriptedinteraction.h"
+#include "app/core/serveraddress.h"
 #include "data/base.h"
 #include "data/periodo.h"
 
 #include "support/testmain.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 class TestDataRoutines : public QObject {
@@ -18,12 +21,14 @@ private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
+        TAVORINE_USE_ENGINE_OF_ROW();
         m_dm = std::make_unique<TDM>();
         QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("routines.ABS"))));
     }
     void cleanup() {
         m_dm.reset();
         setInteraction(nullptr);
+        dropTestDatabases();
     }
 
     void maximo_data() {
@@ -31,23 +36,26 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("next");
-        QTest::newRow("empty") << "ESPECIALIDADE"
-                               << "ESP_CODESPECIALIDADE" << QStringList{} << "000001";
-        QTest::newRow("after 000009")
-            << "ESPECIALIDADE"
-            << "ESP_CODESPECIALIDADE" << QStringList{"000009", "000002"} << "000010";
-        QTest::newRow("gap kept") << "ESPECIALIDADE"
-                                  << "ESP_CODESPECIALIDADE" << QStringList{"000001", "000099"}
-                                  << "000100";
+        for (const QString& e : testEngines()) {
+            engineRow(e, "empty") << "ESPECIALIDADE"
+                                  << "ESP_CODESPECIALIDADE" << QStringList{} << "000001";
+            engineRow(e, "after 000009")
+                << "ESPECIALIDADE"
+                << "ESP_CODESPECIALIDADE" << QStringList{"000009", "000002"} << "000010";
+            engineRow(e, "gap kept")
+                << "ESPECIALIDADE"
+                << "ESP_CODESPECIALIDADE" << QStringList{"000001", "000099"} << "000100";
+            engineRow(e, "integer column")
+                << "HORARIO"
+                << "HOR_CONTROLE" << QStringList{"9", "12", "100"} << "000101";
+        }
+        // Codes longer than their column fit only where the engine ignores declared sizes.
         QTest::newRow("seven digits")
             << "ESPECIALIDADE"
             << "ESP_CODESPECIALIDADE" << QStringList{"999999"} << "1000000";
         QTest::newRow("past seven digits")
             << "ESPECIALIDADE"
             << "ESP_CODESPECIALIDADE" << QStringList{"999999", "1000000"} << "1000001";
-        QTest::newRow("integer column")
-            << "HORARIO"
-            << "HOR_CONTROLE" << QStringList{"9", "12", "100"} << "000101";
     }
     void maximo() {
         QFETCH(QString, table);
@@ -67,6 +75,7 @@ private slots:
         QCOMPARE(m_dm->Maximo(column, table), next);
     }
 
+    void maximoStopsSilentlyOnAnythingButANumber_data() { addEngineRows(); }
     void maximoStopsSilentlyOnAnythingButANumber() {
         QSqlQuery q = m_dm->newQuery();
         QVERIFY(
@@ -121,6 +130,7 @@ private slots:
         QCOMPARE(RetornaDataPeriodo(period, installment, first), expected);
     }
 
+    void rejectedStatementLeavesNoTraceAndReportsFailure_data() { addEngineRows(); }
     void rejectedStatementLeavesNoTraceAndReportsFailure() {
         QSqlQuery q = m_dm->newQuery();
         // A required value missing: refused, nothing written, no question asked.
@@ -141,6 +151,7 @@ private slots:
         QVERIFY(m_script.asked().isEmpty());
     }
 
+    void unreadableWorkstationTableStopsTheNotices_data() { addEngineRows(); }
     void unreadableWorkstationTableStopsTheNotices() {
         int stops = 0;
         m_dm->StopNotices = [&] {
@@ -152,6 +163,134 @@ private slots:
         QVERIFY(m_dm->ProcessaSQL(q, "DROP TABLE REDEUSERS", true));
         QVERIFY(!m_dm->ProcessaSQL(q, "SELECT * FROM REDEUSERS", false));
         QCOMPARE(stops, 1);
+    }
+
+    void engineErrorsNameTheirCondition_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        for (const QString& e : testEngines()) {
+            engineRow(e, "unique")
+                << "INSERT INTO TIPOCONSULTA VALUES (?, ?)" << QVariantList{"000001", "Retorno"}
+                << int(EngineCondition::UniqueViolation) << "TIPOCONSULTA"
+                << "TIP_CODTIPCONS";
+            engineRow(e, "not null")
+                << "INSERT INTO ESPECIALIDADE VALUES (?, ?)" << QVariantList{"000001", QVariant()}
+                << int(EngineCondition::NotNullViolation) << "ESPECIALIDADE"
+                << "ESP_ESPECIALIDADE";
+            engineRow(e, "other") << "INSERT INTO NAOEXISTE VALUES (?)" << QVariantList{1}
+                                  << int(EngineCondition::None) << ""
+                                  << "";
+        }
+    }
+    void engineErrorsNameTheirCondition() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QFETCH(int, condition);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(!m_dm->ProcessaSQL(q, sql, true, params));
+        // ProcessaSQL keeps the error to itself: run it again where it can be read.
+        QSqlQuery raw = m_dm->newQuery();
+        QVERIFY(raw.prepare(sql) || raw.lastError().isValid());
+        for (const QVariant& p : params)
+            raw.addBindValue(p);
+        QVERIFY(!raw.exec());
+        const EngineError e = m_dm->dialect().engineError(raw.lastError());
+        QCOMPARE(int(e.condition), condition);
+        QCOMPARE(e.table, table);
+        QCOMPARE(e.column, column);
+    }
+
+    // Every engine code the error rules react to, as each engine reports it.
+    void engineCodes_data() {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("condition");
+        using C = EngineCondition;
+        const auto row = [](const char* name, const char* driver, const char* code,
+                            const char* text, C c) {
+            QTest::newRow(name) << driver << code << text << int(c);
+        };
+        row("sqlite busy", "QSQLITE", "5", "database is locked", C::TableLocked);
+        row("sqlite locked", "QSQLITE", "6", "database table is locked", C::TableLocked);
+        row("sqlite unique", "QSQLITE", "2067",
+            "UNIQUE constraint failed: CONVENIO.CON_CODCONVENIO", C::UniqueViolation);
+        row("sqlite not null", "QSQLITE", "1299",
+            "NOT NULL constraint failed: CONVENIO.CON_CONVENIO", C::NotNullViolation);
+        row("sqlite read-only", "QSQLITE", "8", "attempt to write a readonly database",
+            C::ReadOnly);
+        row("sqlite corrupt", "QSQLITE", "11", "database disk image is malformed", C::Damaged);
+        row("sqlite not a database", "QSQLITE", "26", "file is not a database", C::Damaged);
+        row("sqlite syntax", "QSQLITE", "1", "near \"X\": syntax error", C::None);
+        row("pg unique", "QPSQL", "23505", "duplicate key value", C::UniqueViolation);
+        row("pg not null", "QPSQL", "23502", "null value in column \"x\"", C::NotNullViolation);
+        row("pg lock not available", "QPSQL", "55P03", "could not obtain lock", C::TableLocked);
+        row("pg deadlock", "QPSQL", "40P01", "deadlock detected", C::TableLocked);
+        row("pg serialization", "QPSQL", "40001", "could not serialize access", C::EditChanged);
+        row("pg read-only", "QPSQL", "25006", "read-only transaction", C::ReadOnly);
+        row("pg too many connections", "QPSQL", "53300", "too many clients", C::ConnectionLimit);
+        row("pg connection failure", "QPSQL", "08006", "connection failure", C::ConnectionLost);
+        row("pg admin shutdown", "QPSQL", "57P01", "terminating connection", C::ConnectionLost);
+        row("pg closed without a code", "QPSQL", "", "server closed the connection unexpectedly",
+            C::ConnectionLost);
+        row("pg data corrupted", "QPSQL", "XX001", "invalid page", C::Damaged);
+        row("pg syntax", "QPSQL", "42601", "syntax error", C::None);
+    }
+    void engineCodes() {
+        QFETCH(QString, driver);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QFETCH(int, condition);
+        const QSqlError error({}, text, QSqlError::StatementError, code);
+        QCOMPARE(int(SqlDialect::forDriver(driver)->engineError(error).condition), condition);
+    }
+
+    void lostServerConnectionIsReportedAndRestored_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("PostgreSQL") << "PostgreSQL";
+    }
+    void lostServerConnectionIsReportedAndRestored() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "SELECT pg_backend_pid()", false));
+        QVERIFY(q.next());
+        const int pid = q.value(0).toInt();
+        q.finish();
+        // The server ends the connection, as when it restarts.
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "killer");
+            const std::optional<ServerAddress> a = ServerAddress::parse(testServerAddress());
+            admin.setHostName(a->host);
+            admin.setPort(a->port);
+            admin.setUserName(a->user);
+            admin.setDatabaseName(a->database);
+            QVERIFY(admin.open());
+            QSqlQuery kill(admin);
+            QVERIFY(kill.prepare("SELECT pg_terminate_backend(?)"));
+            kill.addBindValue(pid);
+            QVERIFY(kill.exec());
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase("killer");
+
+        QVERIFY(!m_dm->ProcessaSQL(q, "SELECT COUNT(*) FROM TIPOCONSULTA", false));
+        QVERIFY(m_dm->connectionLost());
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().message.text,
+                 QString("A conexão com o servidor do banco de dados foi perdida. O programa "
+                         "tentará reconectar na próxima operação."));
+        // The next action connects again.
+        QVERIFY(m_dm->ProcessaSQL(q, "SELECT COUNT(*) FROM TIPOCONSULTA", false));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(!m_dm->connectionLost());
+        m_dm->TBTipCons->Open();
+        QCOMPARE(m_dm->TBTipCons->FieldByName("TIP_TIPO").toString(), QString("Indefinido"));
+        QCOMPARE(m_script.asked().size(), 1);
     }
 
     void processDataSetCaptions_data() {

@@ -22,6 +22,7 @@ class TestDataSet : public QObject {
 
 private slots:
     void init() {
+        TAVORINE_USE_ENGINE_OF_ROW();
         m_dm = std::make_unique<TDM>();
         QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("dataset.ABS"))));
         addPatient("000001", "Maria Souza", "000001");
@@ -30,7 +31,10 @@ private slots:
         addPatient("000004", "Ma%ia Ruiz", "000002");
         addPatient("000005", "MARIA SOUZA", "000001");
     }
-    void cleanup() { m_dm.reset(); }
+    void cleanup() {
+        m_dm.reset();
+        dropTestDatabases();
+    }
 
     void locate_data() {
         QTest::addColumn<QString>("field");
@@ -38,24 +42,26 @@ private slots:
         QTest::addColumn<bool>("prefix");
         QTest::addColumn<bool>("ignoreCase");
         QTest::addColumn<QString>("found"); // code, empty when none
-        QTest::newRow("code") << "PAC_CODPACIENTE"
-                              << "000003" << false << true << "000003";
-        QTest::newRow("code compared as text") << "PAC_CODPACIENTE"
-                                               << "3" << false << true << "";
-        QTest::newRow("exact, any case") << "PAC_PACIENTE"
-                                         << "maria souza" << false << true << "000005";
-        QTest::newRow("exact, case kept") << "PAC_PACIENTE"
-                                          << "maria souza" << false << false << "";
-        QTest::newRow("prefix, any case") << "PAC_PACIENTE"
-                                          << "MARIAN" << true << true << "000002";
-        QTest::newRow("prefix first in order") << "PAC_PACIENTE"
-                                               << "maria" << true << true << "000005";
-        QTest::newRow("wildcard is a letter") << "PAC_PACIENTE"
-                                              << "Ma%" << true << true << "000004";
-        QTest::newRow("accented") << "PAC_PACIENTE"
-                                  << "mário" << true << true << "000003";
-        QTest::newRow("none") << "PAC_PACIENTE"
-                              << "Zé" << true << true << "";
+        for (const QString& e : testEngines()) {
+            engineRow(e, "code") << "PAC_CODPACIENTE"
+                                 << "000003" << false << true << "000003";
+            engineRow(e, "code compared as text") << "PAC_CODPACIENTE"
+                                                  << "3" << false << true << "";
+            engineRow(e, "exact, any case") << "PAC_PACIENTE"
+                                            << "maria souza" << false << true << "000005";
+            engineRow(e, "exact, case kept") << "PAC_PACIENTE"
+                                             << "maria souza" << false << false << "";
+            engineRow(e, "prefix, any case") << "PAC_PACIENTE"
+                                             << "MARIAN" << true << true << "000002";
+            engineRow(e, "prefix first in order") << "PAC_PACIENTE"
+                                                  << "maria" << true << true << "000005";
+            engineRow(e, "wildcard is a letter") << "PAC_PACIENTE"
+                                                 << "Ma%" << true << true << "000004";
+            engineRow(e, "accented") << "PAC_PACIENTE"
+                                     << "mário" << true << true << "000003";
+            engineRow(e, "none") << "PAC_PACIENTE"
+                                 << "Zé" << true << true << "";
+        }
     }
     void locate() {
         QFETCH(QString, field);
@@ -74,6 +80,7 @@ private slots:
         QCOMPARE(code, found.isEmpty() ? QString("000002") : found);
     }
 
+    void navigationFilterAndGrid_data() { addEngineRows(); }
     void navigationFilterAndGrid() {
         TDataSet& ds = *m_dm->TBPacient;
         ds.setFilter("PAC_CODCONVENIO = ?", {"000001"});
@@ -99,6 +106,7 @@ private slots:
         QCOMPARE(ds.data(ds.index(0, birth), Qt::EditRole).toDate(), QDate(1980, 5, 17));
     }
 
+    void postChecksRequiredFieldsAndRunsHooks_data() { addEngineRows(); }
     void postChecksRequiredFieldsAndRunsHooks() {
         TDataSet& ds = *m_dm->TBEspec;
         ds.setDisplayLabel("ESP_ESPECIALIDADE", "Especialidade");
@@ -127,7 +135,7 @@ private slots:
         ds.setFieldValue("ESP_ESPECIALIDADE", "Pediatria");
         ds.Post();
         QCOMPARE(events, (QStringList{"new", "before", "before", "after"}));
-        QCOMPARE(rows(*m_dm, "SELECT * FROM ESPECIALIDADE"),
+        QCOMPARE(rows(*m_dm, "SELECT ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE FROM ESPECIALIDADE"),
                  (QList<QVariantList>{{"000001", "Pediatria"}}));
 
         ds.Edit();
@@ -150,8 +158,10 @@ private slots:
 
     void transactionCommitsOrRollsBack_data() {
         QTest::addColumn<bool>("fail");
-        QTest::newRow("scope ends") << false;
-        QTest::newRow("exception") << true;
+        for (const QString& e : testEngines()) {
+            engineRow(e, "scope ends") << false;
+            engineRow(e, "exception") << true;
+        }
     }
     void transactionCommitsOrRollsBack() {
         QFETCH(bool, fail);

@@ -74,8 +74,12 @@ private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
+        TAVORINE_USE_ENGINE_OF_ROW();
     }
-    void cleanup() { setInteraction(nullptr); }
+    void cleanup() {
+        setInteraction(nullptr);
+        dropTestDatabases();
+    }
 
     void soundFilePassesTheCheck() {
         const QString path = populatedDatabase("sound.ABS");
@@ -143,6 +147,34 @@ private slots:
         // The indexes came along.
         QVERIFY(scalar(dm, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'IX_PACIENTE_NOME'")
                     .toInt() == 1);
+    }
+
+    // A server has no file to repair: the command runs the server's checks and says so.
+    void repairCommandOnAServerRunsItsChecks_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("PostgreSQL") << "PostgreSQL";
+    }
+    void repairCommandOnAServerRunsItsChecks() {
+        TComponentes controller;
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("server")));
+        registerDataActions(controller, dm);
+        dm.GetDBConnectionsCount = [] {
+            return 3; // the others go on working
+        };
+        m_script.answerMessage(mrYes);
+        controller.action("MenuUtilRepara")->trigger();
+        const QString tables = QString::number(schema::tables().size());
+        QCOMPARE(m_script.asked().size(), 2);
+        QCOMPARE(m_script.asked().last().message.text,
+                 "Verificação concluída no servidor: " + tables +
+                     " tabela(s) do banco de dados verificada(s) e otimizada(s) (VACUUM "
+                     "ANALYZE).");
+        QVERIFY(dm.Connected());
+        // Statistics exist now for the program's tables.
+        QVERIFY(scalar(dm, "SELECT COUNT(*) FROM pg_stat_user_tables WHERE last_vacuum IS NOT "
+                           "NULL AND last_analyze IS NOT NULL")
+                    .toInt() == schema::tables().size());
     }
 
     void repairCommandAsksAndRefusesWithOtherWorkstations_data() {

@@ -1,7 +1,9 @@
 #include "app/core/apppaths.h"
+#include "app/core/serveraddress.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 
+#include "data/datatestsupport.h"
 #include "support/testmain.h"
 
 #include <QSqlDatabase>
@@ -40,6 +42,7 @@ class TestSaveBackUp : public QObject {
 
 private slots:
     void init() {
+        TAVORINE_USE_ENGINE_OF_ROW();
         QDir(backupsFolder()).removeRecursively();
         m_db = m_dir.filePath(QStringLiteral("Tavorine.ABS"));
         QFile::remove(m_db);
@@ -56,6 +59,33 @@ private slots:
     void cleanup() {
         QSqlDatabase::database(QStringLiteral("main"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("main"));
+    }
+
+    void serverDatabaseIsDumped_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("PostgreSQL") << "PostgreSQL";
+    }
+    void serverDatabaseIsDumped() {
+        const QString address = freshDatabasePath(QStringLiteral("backup"));
+        {
+            TDM dm;
+            QVERIFY(dm.ConfigDB(address));
+            QSqlQuery q = dm.newQuery();
+            QVERIFY(dm.ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES (?, ?)", true,
+                                   {"000001", "Pediatria"}));
+        }
+        const QDate monday(2024, 6, 3);
+        QVERIFY(SaveBackUp(address, {}, monday));
+        const QString database = ServerAddress::parse(address)->database;
+        QCOMPARE(ZipArchive::entries(automaticBackupPath(monday)), QStringList{database + ".dump"});
+        const QString out = m_dir.filePath(QStringLiteral("restored.dump"));
+        QVERIFY(ZipArchive::extract(automaticBackupPath(monday), database + ".dump", out));
+        QFile dump(out);
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QByteArray bytes = dump.readAll();
+        QVERIFY(bytes.startsWith("PGDMP")); // pg_dump's custom format
+        QVERIFY(bytes.contains("especialidade"));
+        dropTestDatabases();
     }
 
     void weekdayArchiveNames_data() {

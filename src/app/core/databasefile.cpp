@@ -3,8 +3,11 @@
 #include "app/core/apppaths.h"
 #include "app/core/databaselocator.h"
 #include "app/core/listcomp.h"
+#include "app/core/machineid.h"
 #include "app/core/networkplaces.h"
 #include "app/core/reginictrl.h"
+#include "app/core/serveraddress.h"
+#include "app/core/serverini.h"
 #include "app/core/traduz.h"
 
 #include <QAction>
@@ -68,7 +71,9 @@ bool DatabaseFile::SelBDOPC(bool OnRun) {
     const QString current = OnRun ? m_locator.ArqABS : NomeArquivoBD();
 
     QString chosen;
-    if (option == 1) {
+    if (option == 2) {
+        chosen = askServerAddress(current);
+    } else if (option == 1) {
         if (m_hooks.findFile)
             chosen = m_hooks.findFile(QStringLiteral("*.ABS"), QStringLiteral("Banco de Dados"));
     } else {
@@ -92,7 +97,42 @@ bool DatabaseFile::SelBDOPC(bool OnRun) {
     return m_connected;
 }
 
+QString DatabaseFile::serverAddressPrompt() {
+    return QStringLiteral("Informe o endereço do servidor no formato "
+                          "postgresql://usuário@servidor:porta/banco (a senha não faz parte do "
+                          "endereço):");
+}
+
+QString DatabaseFile::invalidServerNotice() {
+    return QStringLiteral("O endereço informado não é válido. Use o formato "
+                          "postgresql://usuário@servidor:porta/banco, sem a senha.");
+}
+
+QString DatabaseFile::askServerAddress(const QString& current) {
+    QString value = ServerAddress::isServer(current) ? current : QString();
+    if (!InputBoxDialog(QStringLiteral("Conectar a um Servidor PostgreSQL"), serverAddressPrompt(),
+                        QChar(), {}, value))
+        return {};
+    const std::optional<ServerAddress> address = ServerAddress::parse(value);
+    if (!address) {
+        ExibeMensagem(invalidServerNotice(), mtInformation, mbOK);
+        return {};
+    }
+    return address->toString();
+}
+
 void DatabaseFile::SelecionaArquivoBD(const QString& file, bool OnRun) {
+    if (ServerAddress::isServer(file)) {
+        // A server database is never created here: its tables are made when it is opened.
+        if (OnRun) {
+            m_locator.ArqABS = file;
+            FechaBancoDados();
+            ReabreBancoDados();
+        } else if (!ServerIni{file, MaquinaID()}.write(IniFileBase())) {
+            qWarning() << "cannot write the machine settings file" << IniFileBase();
+        }
+        return;
+    }
     const QString path = QDir::cleanPath(QDir::fromNativeSeparators(file));
     if (OnRun && !QFileInfo::exists(path) &&
         ExibeMensagem(createQuestion(path), mtConfirmation, mbYes | mbNo) != mrYes)

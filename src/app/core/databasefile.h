@@ -44,8 +44,9 @@ public:
     bool ConfigDB();
     bool connected() const { return m_connected; }
 
-    // Lets the user choose a database file. OnRun: open it now; otherwise only remember it for
-    // the next start. Returns whether a database is connected afterwards.
+    // Lets the user choose a database file, or a PostgreSQL server (third option). OnRun: open it
+    // now; otherwise only remember it for the next start. Returns whether a database is connected
+    // afterwards.
     bool SelBDOPC(bool OnRun);
     // Acts on the chosen file (creating it on confirmation when OnRun).
     void SelecionaArquivoBD(const QString& file, bool OnRun);
@@ -67,9 +68,14 @@ public:
 
     // The questions and notices of these flows.
     static QString createQuestion(const QString& file);
+    static QString serverAddressPrompt();
+    static QString invalidServerNotice();
     static QString movedNotice(const QString& folder);
 
 private:
+    // Asks for a server address (the current one offered); the valid address or empty.
+    QString askServerAddress(const QString& current);
+
     DatabaseLocator& m_locator;
     DatabaseFileHooks m_hooks;
     bool m_connected = false;

@@ -4,6 +4,7 @@
 #include "app/core/folderfiles.h"
 #include "app/core/machineid.h"
 #include "app/core/reginictrl.h"
+#include "app/core/serveraddress.h"
 #include "app/core/serverini.h"
 #include "app/core/traduz.h"
 
@@ -19,6 +20,10 @@ QString DatabaseLocator::missingDatabaseQuestion(const QString& path) {
     return QStringLiteral("Atenção, o banco de dados '") + path +
            QStringLiteral("' não esta acessível, por favor habilite o acesso a este arquivo! "
                           "Deseja configurar o acesso?");
+}
+
+bool DatabaseLocator::server() const {
+    return ServerAddress::isServer(ArqABS);
 }
 
 void DatabaseLocator::writeServerIni() {
@@ -43,11 +48,12 @@ bool DatabaseLocator::AbreBancoDados() {
         if (ArqABS.isEmpty())
             ArqABS = defaultFile.isEmpty() ? defaultDatabasePath() : defaultFile;
         writeServerIni();
-        if (!QFileInfo::exists(ArqABS) && m_actions.createDatabase)
+        if (!server() && !QFileInfo::exists(ArqABS) && m_actions.createDatabase)
             m_actions.createDatabase(ArqABS);
     }
 
-    if (ArqABS.isEmpty() || !QFileInfo(ArqABS).isFile()) {
+    // A server database is reached by connecting; its tables are made on the first start.
+    if (!server() && (ArqABS.isEmpty() || !QFileInfo(ArqABS).isFile())) {
         const int answer =
             ExibeMensagem(missingDatabaseQuestion(ArqABS), mtInformation, mbYes | mbNo);
         // The choice opens the chosen file itself.
@@ -58,7 +64,7 @@ bool DatabaseLocator::AbreBancoDados() {
 
     if (IsFolderEmpty(backupsFolder()) && m_actions.backupNow)
         m_actions.backupNow(ArqABS);
-    if (Config::DBPath() != ArqABS)
+    if (!server() && Config::DBPath() != ArqABS)
         Config::setDBPath(ArqABS);
     return m_actions.openDatabase ? m_actions.openDatabase(ArqABS) : false;
 }

@@ -18,7 +18,8 @@ struct DatabaseActions {
 };
 
 // Finds the database file this machine opens: the per-machine settings file first, then the
-// remembered "DBPath", then the default file, which is created when missing. Keeps the
+// remembered "DBPath", then the default file, which is created when missing. "Servidor" may
+// name a PostgreSQL server instead (see ServerAddress); that one is only connected to. Keeps the
 // settings file and "DBPath" pointing at the file actually opened.
 class DatabaseLocator {
 public:
@@ -37,6 +38,7 @@ public:
     static QString missingDatabaseQuestion(const QString& path);
 
 private:
+    bool server() const;
     void writeServerIni();
 
     DatabaseActions m_actions;

@@ -2,14 +2,17 @@
 
 #include "app/core/apppaths.h"
 #include "app/core/brformat.h"
+#include "app/core/serveraddress.h"
 #include "utilities/backup/ziparchive.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -32,6 +35,47 @@ bool vacuumInto(QSqlDatabase& db, const QString& snapshotPath, QString* error) {
     if (!query.exec()) {
         if (error != nullptr)
             *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// pg_dump in its own format into `target`. The address goes through libpq's environment; the
+// password comes from libpq's password or service file, or (typed during this run) through
+// the child's environment only: never on its command line, never in a file.
+bool dumpServer(const ServerAddress& server, const QString& target, QString* error) {
+    const QString pgDump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    if (pgDump.isEmpty()) {
+        *error = QStringLiteral("pg_dump not found");
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), server.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(server.port));
+    env.insert(QStringLiteral("PGDATABASE"), server.database);
+    if (!server.user.isEmpty())
+        env.insert(QStringLiteral("PGUSER"), server.user);
+    for (const QString& option : server.options) {
+        const QString key = option.section(QLatin1Char('='), 0, 0);
+        const QString value = option.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("sslmode"))
+            env.insert(QStringLiteral("PGSSLMODE"), value);
+        else if (key == QLatin1String("connect_timeout"))
+            env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), value);
+    }
+    const QString password = server.rememberedPassword();
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+    QProcess dump;
+    dump.setProcessEnvironment(env);
+    dump.start(pgDump, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                        QStringLiteral("--file"), target});
+    constexpr int TenMinutes = 10 * 60 * 1000;
+    if (!dump.waitForFinished(TenMinutes) || dump.exitStatus() != QProcess::NormalExit ||
+        dump.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+        if (dump.state() != QProcess::NotRunning)
+            dump.kill();
         return false;
     }
     return true;
@@ -65,7 +109,8 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
 }
 
 bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day) {
-    if (databaseFile.isEmpty() || !QFileInfo(databaseFile).isFile())
+    const std::optional<ServerAddress> server = ServerAddress::parse(databaseFile);
+    if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile()))
         return false;
     const QString folder = backupsFolder();
     if (!QDir().mkpath(folder))
@@ -76,12 +121,15 @@ bool SaveBackUp(const QString& databaseFile, const QString& connectionName, cons
         return false;
     const QString snapshot = scratch.filePath(QStringLiteral("snapshot"));
     QString error;
-    if (!snapshotDatabase(databaseFile, connectionName, snapshot, &error)) {
+    const bool copied = server ? dumpServer(*server, snapshot, &error)
+                               : snapshotDatabase(databaseFile, connectionName, snapshot, &error);
+    if (!copied) {
         qWarning() << "automatic backup: cannot copy the database:" << error;
         return false;
     }
-    if (!ZipArchive::store(automaticBackupPath(day), snapshot, QFileInfo(databaseFile).fileName(),
-                           &error)) {
+    const QString entry =
+        server ? server->database + QStringLiteral(".dump") : QFileInfo(databaseFile).fileName();
+    if (!ZipArchive::store(automaticBackupPath(day), snapshot, entry, &error)) {
         qWarning() << "automatic backup: cannot write the archive:" << error;
         return false;
     }

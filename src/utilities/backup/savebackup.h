@@ -13,7 +13,9 @@ QString automaticBackupPath(const QDate& day = QDate::currentDate());
 bool snapshotDatabase(const QString& databaseFile, const QString& connectionName,
                       const QString& snapshotPath, QString* error = nullptr);
 
-// Writes the day's automatic archive of `databaseFile`, stored under its bare file name.
+// Writes the day's automatic archive of `databaseFile`, stored under its bare file name. For a
+// PostgreSQL server address (see ServerAddress) it stores pg_dump's custom-format dump of the
+// database as database name + ".dump"; pg_dump must be installed on the workstation.
 // The "Backups" folder is created when missing. False when nothing could be written; the
 // previous archive of that weekday is then left as it was.
 bool SaveBackUp(const QString& databaseFile, const QString& connectionName = {},
