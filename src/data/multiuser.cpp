@@ -154,7 +154,7 @@ void MultiUser::EnviaRedeMSG(const QString& Slot, const QString& Msg) {
     }
     // A server that can notify wakes the receivers at once; the table stays the source of
     // truth and the polling the fallback.
-    if (!addressees.isEmpty() && m_dm.IBD().driver()->hasFeature(QSqlDriver::EventNotifications)) {
+    if (!addressees.isEmpty() && m_dm.dialect().isServer()) {
         QSqlQuery q = m_dm.newQuery();
         m_dm.ProcessaSQL(q, QStringLiteral("NOTIFY ") + QLatin1String(WakeChannel), true);
     }
@@ -191,14 +191,16 @@ void MultiUser::startReceiver() {
             return;
     }
     const QString source = m_dm.IBD().connectionName();
-    auto* thread = new TXThread([this](TXThread& t) { receive(t); });
+    const bool serverNotifies = m_dm.dialect().isServer();
+    auto* thread =
+        new TXThread([this, serverNotifies](TXThread& t) { receive(t, serverNotifies); });
     thread->setObjectName(source); // the connection the job clones
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_thread = thread;
     thread->start();
 }
 
-void MultiUser::receive(TXThread& thread) {
+void MultiUser::receive(TXThread& thread, bool serverNotifies) {
     m_receiving = false;
     if (!thread.pause(firstWaitMs) || !m_active)
         return;
@@ -208,8 +210,7 @@ void MultiUser::receive(TXThread& thread) {
         return;
     }
     if (QSqlDriver* driver = conn.db().driver();
-        driver->hasFeature(QSqlDriver::EventNotifications) &&
-        driver->subscribeToNotification(QLatin1String(WakeChannel)))
+        serverNotifies && driver->subscribeToNotification(QLatin1String(WakeChannel)))
         QObject::connect(
             driver, &QSqlDriver::notification, driver, [&thread] { thread.wake(); },
             Qt::DirectConnection);

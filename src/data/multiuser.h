@@ -98,7 +98,8 @@ signals:
 
 private:
     void startReceiver();
-    void receive(TXThread& thread);
+    // `serverNotifies`: the engine wakes receivers when a notice is written.
+    void receive(TXThread& thread, bool serverNotifies);
     void handleNotice(const QString& message);
 
     TDM& m_dm;

@@ -57,10 +57,8 @@ class TestMultiUser : public QObject {
         }
     }
 
-private slots:
-    void init() {
-        m_script.clear();
-        setInteraction(&m_script);
+    // Opens A and B on a fresh database of the row's engine.
+    void start() {
         const QString path = freshDatabasePath(QStringLiteral("rede.ABS"));
         m_dmA = std::make_unique<TDM>();
         QVERIFY(m_dmA->ConfigDB(path));
@@ -79,15 +77,25 @@ private slots:
             return !m_otherWindowOnB;
         };
     }
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+    }
     void cleanup() {
         m_a.reset();
         m_b.reset();
         m_dmA.reset();
         m_dmB.reset();
+        dropTestDatabases();
         setInteraction(nullptr);
     }
 
+    void aloneWritesNoNotice_data() { addEngineRows(); }
     void aloneWritesNoNotice() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
         QCOMPARE(m_a->GetDBConnectionsCount(), 1);
         m_a->SetAvisaRede(true);
         save(2);
@@ -98,7 +106,10 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    void saveOnAReachesB_data() { addEngineRows(); }
     void saveOnAReachesB() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
         QCOMPARE(m_b->GetDBConnectionsCount(), 1);
         QCOMPARE(m_a->GetDBConnectionsCount(), 2);
         m_a->SetAvisaRede(true);
@@ -110,7 +121,10 @@ private slots:
         QTRY_COMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 0);
     }
 
+    void severalSavesGiveOneRefresh_data() { addEngineRows(); }
     void severalSavesGiveOneRefresh() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
         m_b->GetDBConnectionsCount();
         m_a->GetDBConnectionsCount();
         m_a->SetAvisaRede(true);
@@ -124,7 +138,10 @@ private slots:
         QCOMPARE(m_refreshesB, 1);
     }
 
+    void closeNoticeWithAnotherWindowOpen_data() { addEngineRows(); }
     void closeNoticeWithAnotherWindowOpen() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
         m_b->GetDBConnectionsCount();
         m_a->GetDBConnectionsCount();
         m_a->SetAvisaRede(true);
@@ -145,7 +162,28 @@ private slots:
         QTRY_VERIFY(m_closedB);
     }
 
+    void serverWakesTheReceiver_data() { addEngineRows(); }
+    void serverWakesTheReceiver() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        if (!onServer())
+            QSKIP("only a server notifies its receivers; files are polled");
+        start();
+        m_b->pollBusyMs = 60000;
+        m_b->pollAloneMs = 60000;
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_a->SetAvisaRede(true);
+        m_b->SetAvisaRede(true);
+        QTest::qWait(300); // B has polled once and sleeps for a minute
+        save(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_refreshesB, 1, 5000);
+        QCOMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 0);
+    }
+
+    void workstationThatEndedWithoutClosing_data() { addEngineRows(); }
     void workstationThatEndedWithoutClosing() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
         m_a->GetDBConnectionsCount();
         // C ended yesterday without leaving the table.
         QSqlQuery q = m_dmA->newQuery();
