@@ -4,6 +4,7 @@
 #include "app/core/reginictrl.h"
 #include "app/core/scriptedinteraction.h"
 #include "app/core/serverini.h"
+#include "app/ui/errorhandler.h"
 #include "app/ui/fprincipal.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
@@ -87,8 +88,8 @@ private slots:
         auto p = newProgram(&path);
         QVERIFY(p->openDatabase());
         exec(*p,
-             QStringLiteral(
-                 "INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) VALUES (?, ?)"),
+             QStringLiteral("INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) "
+                            "VALUES (?, ?)"),
              {QStringLiteral("000001"), QStringLiteral("Fisioterapia")});
         QFile::remove(automaticBackupPath());
         TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
@@ -164,6 +165,36 @@ private slots:
         QVERIFY(p->dm().ProcessaSQL(q, QStringLiteral("SELECT NumVers FROM VERSAO"), false) &&
                 q.next());
         QCOMPARE(q.value(0).toString(), version);
+    }
+
+    void databaseErrorsReachTheRules() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        TDataSet* ds = p->dm().TBEspec;
+        ds->Open();
+        for (int i = 0; i < 2; ++i) {
+            ds->Append();
+            ds->setFieldValue(QStringLiteral("ESP_CODESPECIALIDADE"), QStringLiteral("000001"));
+            ds->setFieldValue(QStringLiteral("ESP_ESPECIALIDADE"), QStringLiteral("Psicologia"));
+            if (i == 0) {
+                ds->Post();
+                continue;
+            }
+            try {
+                ds->Post();
+                QFAIL("a duplicate key was accepted");
+            } catch (const std::exception& e) {
+                const std::optional<ErrorInfo> info = ApplicationErrorHandler::hooks().describe(e);
+                QVERIFY(info.has_value());
+                QCOMPARE(info->condition, EngineCondition::UniqueViolation);
+                ApplicationErrorHandler::ApplicationEventsException(*info);
+            }
+        }
+        QCOMPARE(m_script.asked().size(), 1);
+        QVERIFY2(m_script.asked()[0].message.text.startsWith(QString::fromUtf8(
+                     "Existe outro registro com as mesmas informações cadastradas no campo \"")),
+                 qPrintable(m_script.asked()[0].message.text));
+        ds->Cancel();
     }
 
     void versionsCompareByParts_data() {

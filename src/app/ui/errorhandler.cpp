@@ -205,6 +205,14 @@ bool TavorineApplication::notify(QObject* receiver, QEvent* event) {
             info.className = QString::fromLatin1(typeid(e).name());
         ApplicationErrorHandler::ApplicationEventsException(info);
     } catch (const std::exception& e) {
+        if (const auto& describe = ApplicationErrorHandler::hooks().describe) {
+            if (std::optional<ErrorInfo> known = describe(e)) {
+                if (known->className.isEmpty())
+                    known->className = QString::fromLatin1(typeid(e).name());
+                ApplicationErrorHandler::ApplicationEventsException(*known);
+                return false;
+            }
+        }
         ErrorInfo info;
         info.message = QString::fromUtf8(e.what());
         info.className = QString::fromLatin1(typeid(e).name());

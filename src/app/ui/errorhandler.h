@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 // What the error handler asks of the rest of the program. Every member is optional.
 struct ErrorHandlerHooks {
@@ -24,6 +25,9 @@ struct ErrorHandlerHooks {
     // Hands the report to the mail sender; false when there is none.
     std::function<bool(const QString& subject, const QStringList& body, const QString& attachment)>
         sendReport;
+    // What the rules need to know of an error that other layers raise (the engine condition
+    // of a database error); nothing for errors it does not know.
+    std::function<std::optional<ErrorInfo>(const std::exception&)> describe;
 };
 
 // The application's error handler: every error that reaches the event loop, and every error
