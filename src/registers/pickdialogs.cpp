@@ -141,8 +141,10 @@ TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
     pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
     m_grid->setPalette(pal);
     for (int i = 0; i < m_config.columns.size(); ++i)
-        m_grid->setColumnWidth(
-            i, m_grid->fontMetrics().averageCharWidth() * m_config.columns[i].width + 12);
+        m_grid->setColumnWidth(i, qMax(m_grid->fontMetrics().averageCharWidth(),
+                                       m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'))) *
+                                          m_config.columns[i].width +
+                                      12);
     layout->addWidget(m_grid, 1);
     auto* box = new QDialogButtonBox;
     if (!m_config.userButton.isEmpty()) {

@@ -148,7 +148,10 @@ QPixmap navImage(NavButton button) {
 }
 
 int boxWidth(const QWidget* widget, int chars) {
-    return widget->fontMetrics().averageCharWidth() * qMax(chars, 2) + 14;
+    // Codes and dates are digits, wider than the average character.
+    const QFontMetrics fm = widget->fontMetrics();
+    const int perChar = qMax(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
+    return perChar * qMax(chars, 2) + (chars <= 12 ? 30 : 14);
 }
 
 void paintReadOnly(QWidget* editor, bool readOnly) {
@@ -767,6 +770,7 @@ void EditRegEmpInitDialog(TRecordDialog& dialog) {
     nav->setFixedHeight(46);
     QFont bold = nav->font();
     bold.setBold(true);
+    bold.setPointSizeF(qMin(bold.pointSizeF(), 7.0)); // the captions fit 55 pixels
     for (NavButton b : buttons) {
         QToolButton* button = dialog.navButton(b);
         button->setCursor(Qt::PointingHandCursor);
