@@ -12,7 +12,11 @@
 #include "app/ui/fprincipal.h"
 #include "data/repair.h"
 #include "data/schema.h"
+#include "registers/buscsession.h"
 #include "registers/nbuscfiles.h"
+#include "registers/nbuscwin.h"
+#include "registers/registerdialogs.h"
+#include "registers/registerrules.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "version.h"
@@ -111,6 +115,7 @@ Program::Program(QObject* parent)
     m_file = std::make_unique<DatabaseFile>(m_locator, fileHooks);
 
     registerDataActions(m_controller, *m_dm);
+    registerBrowse(m_controller, *m_dm);
     registerDatabaseFileActions(m_controller, *m_file);
     setBuscFilesOpenDatabaseProvider(
         [this] { return m_dm->Connected() ? m_dm->ArqABS : QString(); });
@@ -123,6 +128,8 @@ Program::Program(QObject* parent)
 
 Program::~Program() {
     m_multiUser->stopAndWait(10);
+    m_registers.reset();
+    m_rules.reset();
     m_window.reset();
     ApplicationErrorHandler::setHooks({});
 }
@@ -306,6 +313,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     };
     m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
     registerAccess(m_controller, *m_dm, m_window.get());
+    wireRegisters();
     alterarMenu();
     return m_window.get();
 }
@@ -406,4 +414,38 @@ void Program::InicialConfig() {
     }
     if (compareVersions(numVers, runningVersion) > 0)
         checkOwnership(newerDatabaseNotice(m_dm->ArqABS, numVers, runningVersion));
+}
+
+void Program::wireRegisters() {
+    AccessControl* access = AccessControl::instance();
+    m_rules = std::make_unique<RegisterRules>(*m_dm, access);
+    m_rules->install();
+    m_rules->RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_registers = std::make_unique<TRegisters>(*m_dm, access, m_rules.get());
+    RegisterHooks& hooks = m_registers->hooks;
+    const auto nextSlot = [this] {
+        return buscWinControl(m_controller).WinAtivo + 1;
+    };
+    hooks.browsePatients = [this, nextSlot](const QString& code) {
+        NewBuscWin(*m_dm->TBPacient, code, QString(), 1, QStringLiteral("Cliente"),
+                   QStringLiteral("&Relatórios"), true, false, true, false, 0, 0, nextSlot());
+    };
+    hooks.searchPatient = [this, nextSlot](const QString& name) -> std::optional<QString> {
+        if (!NewBuscWin(*m_dm->TBPacient, QString(), name, 1, QStringLiteral("Cliente"),
+                        QStringLiteral("&Relatórios"), true, false, false, false, 0, 0, nextSlot()))
+            return std::nullopt;
+        return m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
+    };
+    hooks.otherWindowsOpen = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != m_window.get())
+                return true;
+        return false;
+    };
+    registerRegisters(m_controller, *m_registers);
+    // The browse window's register button edits the patient in front.
+    m_controller.setHandler(QStringLiteral("EditRegCli"),
+                            [this] { m_registers->EditRegCliExecute(); });
 }

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class RegisterRules;
 class TClinicaJanelaMenuPrincipal;
+class TRegisters;
 
 // The program's long-lived objects and the wiring between its subsystems: the controller, the
 // data module, the database file's locating and choosing, the main window, the error handler.
@@ -58,6 +60,7 @@ public:
 private:
     void wireDataModule();
     void wireErrorHandler();
+    void wireRegisters();
     void endProgram();
     bool openAt(const QString& path);
     void alterarMenu();
@@ -71,5 +74,7 @@ private:
     std::unique_ptr<DatabaseFile> m_file;
     std::unique_ptr<MultiUser> m_multiUser;
     std::unique_ptr<TClinicaJanelaMenuPrincipal> m_window;
+    std::unique_ptr<RegisterRules> m_rules;
+    std::unique_ptr<TRegisters> m_registers;
     bool m_endRequested = false;
 };

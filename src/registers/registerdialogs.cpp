@@ -1,0 +1,951 @@
+#include "registers/registerdialogs.h"
+
+#include "app/access/accesscontrol.h"
+#include "app/access/privateuser.h"
+#include "app/core/listcomp.h"
+#include "app/core/traduz.h"
+#include "data/base.h"
+#include "data/dataset.h"
+#include "registers/pickdialogs.h"
+#include "registers/registerrules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Pairs = QList<QPair<QString, QString>>;
+
+const Pairs& sexes() {
+    static const Pairs list = {{QStringLiteral("Masculino"), QStringLiteral("M")},
+                               {QStringLiteral("Feminino"), QStringLiteral("F")}};
+    return list;
+}
+
+RecordField F(const char* field, int width, const char* label, bool ro = false) {
+    return RecordField::edit(QString::fromLatin1(field), width, QString::fromUtf8(label), ro);
+}
+
+RecordField Br() {
+    return RecordField::newRow();
+}
+
+// A picture bound to a binary field; a click loads a picture file.
+class PictureBox : public QLabel {
+public:
+    PictureBox(TRecordDialog& dialog, QString field)
+        : m_dialog(dialog)
+        , m_field(std::move(field)) {
+        setObjectName(QStringLiteral("Picture_") + m_field);
+        setFrameShape(QFrame::Box);
+        setScaledContents(true);
+        setFixedSize(120, 120);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Clique aqui para Selecionar a Foto"));
+        setAlignment(Qt::AlignCenter);
+    }
+    void load() {
+        const QByteArray bytes = m_dialog.dataSet().FieldByName(m_field).toByteArray();
+        QPixmap pm;
+        if (!bytes.isEmpty() && pm.loadFromData(bytes))
+            setPixmap(pm);
+        else
+            setText(QStringLiteral("Sem imagem"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        FileRequest request;
+        request.title = QStringLiteral("Selecionar a Foto");
+        request.filter = QStringLiteral("Imagens|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
+        const QString path = interaction().chooseFile(request);
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        QPixmap pm;
+        if (!file.open(QIODevice::ReadOnly)) {
+            ExibeMensagem(QStringLiteral("Não foi possível abrir o arquivo ") + path, mtInformation,
+                          mbOK);
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        if (!pm.loadFromData(bytes)) {
+            ExibeMensagem(QStringLiteral("O arquivo não contém uma imagem: ") + path, mtInformation,
+                          mbOK);
+            return;
+        }
+        TRecordDialog::guarded([&] {
+            m_dialog.storeEditors();
+            m_dialog.editorChanged();
+            if (m_dialog.dataSet().State() == DataSetState::Browse)
+                return;
+            m_dialog.dataSet().setFieldValue(m_field, bytes);
+            setPixmap(pm);
+        });
+    }
+
+private:
+    TRecordDialog& m_dialog;
+    QString m_field;
+};
+
+void loadPictures(TRecordDialog& dialog) {
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (auto* picture = dynamic_cast<PictureBox*>(label))
+            picture->load();
+}
+
+void findText(QTextEdit* edit) {
+    QString text;
+    if (!InputBoxDialog(QStringLiteral("Localizar"), QStringLiteral("Texto a localizar:"), QChar(),
+                        {}, text) ||
+        text.isEmpty())
+        return;
+    if (!edit->find(text)) {
+        edit->moveCursor(QTextCursor::Start);
+        if (!edit->find(text))
+            ExibeMensagem(QStringLiteral("Texto não encontrado."), mtInformation, mbOK);
+    }
+}
+
+void replaceText(QTextEdit* edit) {
+    QString from;
+    QString to;
+    if (!InputBoxDialog(QStringLiteral("Substituir"), QStringLiteral("Texto a localizar:"), QChar(),
+                        {}, from) ||
+        from.isEmpty() ||
+        !InputBoxDialog(QStringLiteral("Substituir"), QStringLiteral("Substituir por:"), QChar(),
+                        {}, to))
+        return;
+    edit->moveCursor(QTextCursor::Start);
+    int count = 0;
+    while (edit->find(from)) {
+        edit->textCursor().insertText(to);
+        ++count;
+    }
+    ExibeMensagem(QStringLiteral("Substituições efetuadas: %1").arg(count), mtInformation, mbOK);
+}
+
+void toggleFormat(QTextEdit* edit, const std::function<void(QTextCharFormat&, bool)>& apply,
+                  const std::function<bool(const QTextCharFormat&)>& isOn) {
+    QTextCharFormat f;
+    apply(f, !isOn(edit->currentCharFormat()));
+    edit->mergeCurrentCharFormat(f);
+}
+
+void toggleBullets(QTextEdit* edit) {
+    QTextCursor c = edit->textCursor();
+    if (QTextList* list = c.currentList()) {
+        QTextBlockFormat bf = c.blockFormat();
+        list->remove(c.block());
+        bf.setIndent(0);
+        c.setBlockFormat(bf);
+        return;
+    }
+    c.createList(QTextListFormat::ListDisc);
+}
+
+void chooseParagraph(QTextEdit* edit) {
+    ChoiceRequest request;
+    request.caption = QStringLiteral("Parágrafo");
+    request.options = {QStringLiteral("À esquerda"), QStringLiteral("Centralizado"),
+                       QStringLiteral("À direita"), QStringLiteral("Justificado")};
+    const std::optional<int> choice = interaction().choose(request);
+    if (!choice)
+        return;
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
+                                        Qt::AlignJustify};
+    if (*choice >= 0 && *choice < 4)
+        edit->setAlignment(alignments[*choice]);
+}
+
+void chooseFont(QTextEdit* edit) {
+    bool ok = false;
+    const QFont font =
+        QFontDialog::getFont(&ok, edit->currentFont(), edit, QStringLiteral("Fonte"));
+    if (ok)
+        edit->setCurrentFont(font);
+}
+
+// The formatting commands shared by the right-click menu and the full editor.
+QList<QAction*> formatActions(QTextEdit* edit, QObject* owner) {
+    QList<QAction*> out;
+    const auto add = [&](const QString& caption, const std::function<void()>& run) {
+        auto* a = new QAction(caption, owner);
+        QObject::connect(a, &QAction::triggered, owner, run);
+        out << a;
+    };
+    add(QStringLiteral("Recortar"), [edit] { edit->cut(); });
+    add(QStringLiteral("Copiar"), [edit] { edit->copy(); });
+    add(QStringLiteral("Colar"), [edit] { edit->paste(); });
+    add(QStringLiteral("Negrito"), [edit] {
+        toggleFormat(
+            edit,
+            [](QTextCharFormat& f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); },
+            [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::Bold; });
+    });
+    add(QStringLiteral("Itálico"), [edit] {
+        toggleFormat(
+            edit, [](QTextCharFormat& f, bool on) { f.setFontItalic(on); },
+            [](const QTextCharFormat& f) { return f.fontItalic(); });
+    });
+    add(QStringLiteral("Sublinhado"), [edit] {
+        toggleFormat(
+            edit, [](QTextCharFormat& f, bool on) { f.setFontUnderline(on); },
+            [](const QTextCharFormat& f) { return f.fontUnderline(); });
+    });
+    add(QStringLiteral("Fonte..."), [edit] { chooseFont(edit); });
+    add(QStringLiteral("Marcadores"), [edit] { toggleBullets(edit); });
+    add(QStringLiteral("Parágrafo..."), [edit] { chooseParagraph(edit); });
+    add(QStringLiteral("Localizar..."), [edit] { findText(edit); });
+    add(QStringLiteral("Substituir..."), [edit] { replaceText(edit); });
+    return out;
+}
+
+} // namespace
+
+const QList<QPair<QString, QString>>& brazilianStates() {
+    static const Pairs list = {{"Acre", "AC"},
+                               {"Alagoas", "AL"},
+                               {"Amazonas", "AM"},
+                               {"Amapá", "AP"},
+                               {"Bahia", "BA"},
+                               {"Ceará", "CE"},
+                               {"Espírito Santo", "ES"},
+                               {"Goiás", "GO"},
+                               {"Minas Gerais", "MG"},
+                               {"Maranhão", "MA"},
+                               {"Mato Grosso do Sul", "MS"},
+                               {"Mato Grosso", "MT"},
+                               {"Pará", "PA"},
+                               {"Paraíba", "PB"},
+                               {"Pernambuco", "PE"},
+                               {"Piauí", "PI"},
+                               {"Paraná", "PR"},
+                               {"Rio de Janeiro", "RJ"},
+                               {"Rio Grande do Norte", "RN"},
+                               {"Rondônia", "RO"},
+                               {"Roraima", "RR"},
+                               {"Rio Grande do Sul", "RS"},
+                               {"Santa Catarina", "SC"},
+                               {"Sergipe", "SE"},
+                               {"São Paulo", "SP"},
+                               {"Tocantins", "TO"},
+                               {"Brasília", "BR"}};
+    return list;
+}
+
+const QStringList& professionalTitles() {
+    static const QStringList list = {"Profissionais",
+                                     "Médicos",
+                                     "Terapêutas",
+                                     "Fisioterapeutas",
+                                     "Dentistas",
+                                     "Obstetras",
+                                     "Pediatras",
+                                     "Pulmologistas",
+                                     "Cardiologistas",
+                                     "Geriatras",
+                                     "Reumatologistas",
+                                     "Oftalmologistas",
+                                     "Ortopedistas",
+                                     "Urologistas",
+                                     "Neurologistas",
+                                     "Gastroenterologistas",
+                                     "Otorrinolaringologistas",
+                                     "Psiquiatras",
+                                     "Fisioterapeutas",
+                                     "Podólogos",
+                                     "Nutricionistas",
+                                     "Dermatologistas",
+                                     "Cirurgiões - Plástico",
+                                     "Endocrinologistas",
+                                     "Psicólogos",
+                                     "Hepatologistas",
+                                     "Hematologistas",
+                                     "Infectologistas",
+                                     "Bacteriologistas",
+                                     "Oncologistas",
+                                     "Proctologistas"};
+    return list;
+}
+
+const QStringList& procedureWords() {
+    static const QStringList list = {"Consultas/Sessões", "Consultas", "Sessões", "Agendamentos"};
+    return list;
+}
+
+const QStringList& civilStatuses() {
+    static const QStringList list = {"Solteiro(a)", "Casado(a)", "Separado(a) Judicialmente",
+                                     "Divorciado(a)", "Viúvo(a)"};
+    return list;
+}
+
+void installRichTextMenu(QTextEdit* edit) {
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit, &QTextEdit::customContextMenuRequested, edit, [edit](const QPoint& at) {
+        QMenu menu;
+        QAction* full = menu.addAction(QStringLiteral("Editar..."));
+        QObject::connect(full, &QAction::triggered, edit, [edit] {
+            if (edit->isReadOnly())
+                return;
+            QString html = edit->toHtml();
+            if (runRichTextEditor(edit->window(), html))
+                edit->setHtml(html);
+        });
+        menu.addSeparator();
+        for (QAction* a : formatActions(edit, &menu)) {
+            a->setEnabled(!edit->isReadOnly() || a->text() == QStringLiteral("Copiar") ||
+                          a->text() == QStringLiteral("Localizar..."));
+            menu.addAction(a);
+        }
+        menu.exec(edit->viewport()->mapToGlobal(at));
+    });
+}
+
+bool runRichTextEditor(QWidget* parent, QString& html) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("EditorProntuario"));
+    dialog.setWindowTitle(QStringLiteral("Editor do Prontuário"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QTextEdit;
+    edit->setHtml(html);
+    auto* bar = new QToolBar;
+    bar->addActions(formatActions(edit, &dialog));
+    layout->addWidget(bar);
+    layout->addWidget(edit, 1);
+    auto* box = new QDialogButtonBox;
+    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(box);
+    installRichTextMenu(edit);
+    dialog.resize(640, 480);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    html = edit->toHtml();
+    return true;
+}
+
+// ---- TRegisters
+
+TRegisters::TRegisters(TDM& dm, AccessControl* access, RegisterRules* rules)
+    : m_dm(dm)
+    , m_access(access)
+    , m_rules(rules) {
+}
+
+bool TRegisters::userControlActive() const {
+    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+}
+
+int TRegisters::execute(const RecordDialogConfig& config) {
+    TRecordDialog dialog(config);
+    return dialog.exec();
+}
+
+FieldEditor
+TRegisters::lookupEditor(TRecordDialog& dialog, const RecordField& field, bool byName,
+                         const QString& keyField, const QString& table, const QString& tableKey,
+                         const QString& tableName,
+                         const std::function<std::optional<QString>(const QString&)>& pick,
+                         const std::function<void()>& cadastro) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    auto* edit = new QLineEdit;
+    edit->setReadOnly(true);
+    auto* pickButton = new QToolButton;
+    pickButton->setText(QStringLiteral("..."));
+    pickButton->setCursor(Qt::PointingHandCursor);
+    pickButton->setToolTip(QStringLiteral("Selecionar"));
+    row->addWidget(edit, 1);
+    row->addWidget(pickButton);
+    if (!byName) {
+        auto* reg = new QToolButton;
+        reg->setObjectName(QStringLiteral("Cadastro_") + field.field);
+        reg->setText(QStringLiteral("Cadastro"));
+        reg->setCursor(Qt::PointingHandCursor);
+        reg->setToolTip(QStringLiteral("Exibe opções de cadastro"));
+        reg->setEnabled(static_cast<bool>(cadastro));
+        row->addWidget(reg);
+        QObject::connect(reg, &QToolButton::clicked, &dialog, [&dialog, cadastro] {
+            if (cadastro)
+                TRecordDialog::guarded(cadastro);
+            dialog.loadRecord();
+        });
+    }
+    QObject::connect(pickButton, &QToolButton::clicked, &dialog, [&dialog, pick, keyField] {
+        TRecordDialog::guarded([&] {
+            TDataSet& ds = dialog.dataSet();
+            dialog.storeEditors();
+            const std::optional<QString> code = pick(ds.FieldByName(keyField).toString());
+            if (!code)
+                return;
+            dialog.editorChanged();
+            if (ds.State() == DataSetState::Browse)
+                return;
+            ds.setFieldValue(keyField, *code);
+            dialog.loadRecord();
+        });
+    });
+    TDM* dm = &m_dm;
+    FieldEditor e;
+    e.widget = box;
+    e.load = [=](const TDataSet& ds) {
+        const QVariant key = ds.FieldByName(keyField);
+        edit->setText(byName ? lookupName(*dm, table, tableKey, tableName, key)
+                             : key.toString().trimmed());
+        edit->setCursorPosition(0);
+    };
+    e.setReadOnly = [edit, pickButton](bool ro) {
+        pickButton->setEnabled(!ro);
+        paintReadOnly(edit, true);
+    };
+    return e;
+}
+
+FieldEditor TRegisters::cepEditor(TRecordDialog& dialog, const RecordField& field) {
+    FieldEditor e = lineEditor(dialog, field);
+    auto* edit = e.widget;
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    row->addWidget(edit, 1);
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("BuscaCEP_") + field.field);
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QStringLiteral("Buscar endereço no site dos correios"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setEnabled(static_cast<bool>(hooks.PegaCEP));
+    row->addWidget(button);
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    QObject::connect(button, &QToolButton::clicked, &dialog, [this, &dialog, line] {
+        if (hooks.PegaCEP)
+            TRecordDialog::guarded([&] { hooks.PegaCEP(dialog, line->text()); });
+    });
+    e.widget = box;
+    return e;
+}
+
+FieldEditor TRegisters::userPrivateEditor(TRecordDialog& dialog, const RecordField&) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("UserPrivateCombo"));
+    combo->addItem(QString(), QVariant());
+    if (m_access != nullptr)
+        for (const UserRecord& u : m_access->store().users(false))
+            combo->addItem(u.name, u.id);
+    row->addWidget(combo, 1);
+    auto* login = new QPushButton(QStringLiteral("Login"));
+    login->setObjectName(QStringLiteral("BtnLoginPrivate"));
+    login->setFixedSize(40, 21);
+    QFont bold = login->font();
+    bold.setBold(true);
+    login->setFont(bold);
+    login->setLayoutDirection(Qt::RightToLeft);
+    login->setCursor(Qt::PointingHandCursor);
+    row->addWidget(login);
+    QObject::connect(login, &QPushButton::clicked, &dialog, [this] {
+        if (hooks.loginPrivate)
+            TRecordDialog::guarded(hooks.loginPrivate);
+    });
+    QObject::connect(combo, &QComboBox::activated, &dialog, [&dialog] { dialog.editorChanged(); });
+    FieldEditor e;
+    e.widget = box;
+    e.load = [combo](const TDataSet& ds) {
+        const QVariant id = ds.FieldByName(QStringLiteral("MED_IDUSER"));
+        const int i = id.isNull() ? 0 : combo->findData(id.toInt());
+        combo->setCurrentIndex(qMax(i, 0));
+    };
+    e.store = [combo](TDataSet& ds) {
+        const QVariant id = combo->currentData();
+        const QVariant old = ds.FieldByName(QStringLiteral("MED_IDUSER"));
+        if (id.isNull() != old.isNull() || id.toInt() != old.toInt())
+            ds.setFieldValue(QStringLiteral("MED_IDUSER"), id.isNull() ? QVariant() : id);
+    };
+    return e;
+}
+
+void TRegisters::privateUserState(TRecordDialog& dialog, bool change) {
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("UserPrivateCombo"));
+    if (combo == nullptr || !userControlActive())
+        return;
+    const UserRecord& user = *m_access->currentUser();
+    PrivateUserInput in;
+    in.change = change;
+    const DataSetState s = dialog.dataSet().State();
+    in.state = s == DataSetState::Insert ? PrivateUserInput::RecordState::Insert
+               : s == DataSetState::Edit ? PrivateUserInput::RecordState::Edit
+                                         : PrivateUserInput::RecordState::Browse;
+    in.privateUserName = combo->currentText();
+    in.currentUserName = user.name;
+    in.currentPrivileged = user.privileged;
+    in.boxEnabled = combo->isEnabled();
+    combo->setEnabled(PrivateUserState(in).boxEnabled);
+}
+
+void TRegisters::addPicture(TRecordDialog& dialog, const QString& field, const QString& alignWith,
+                            int top) {
+    QWidget* room = dialog.emptyRoom(0);
+    if (room == nullptr)
+        return;
+    auto* picture = new PictureBox(dialog, field);
+    picture->setParent(room);
+    room->setMinimumHeight(qMax(room->minimumHeight(), top + picture->height() + 5));
+    room->setMaximumHeight(room->minimumHeight());
+    QWidget* anchor = dialog.editor(alignWith);
+    picture->move(anchor != nullptr ? anchor->x() : 9, top);
+}
+
+RecordDialogConfig TRegisters::EditRegEmp() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegEmp");
+    c.title = QStringLiteral("Dados do Estabelecimento");
+    c.dataSet = m_dm.CadEmp;
+    c.size = {640, 600};
+    c.buttons = {NavButton::Edit, NavButton::Post, NavButton::Cancel};
+    for (int i = 0; i < 34; ++i)
+        c.fields << Br();
+    c.fields << F("EMP_EMPRESA", 40, "Nome da Empresa") << Br() << F("EMP_ENDERECO", 40, "Endereço")
+             << Br() << F("EMP_BAIRRO", 30, "Bairro") << Br() << F("EMP_CIDADE", 30, "Cidade")
+             << Br() << F("EMP_ESTADO", 20, "Estado") << F("EMP_CEP", 15, "CEP") << Br()
+             << F("EMP_TELEFONE", 20, "Telefone") << F("EMP_FAX", 20, "Fax") << Br()
+             << F("EMP_CGC", 20, "CGC") << F("EMP_INSCRICAO", 20, "Inscrição Estadual") << Br()
+             << F("EMP_EMAIL", 50, "E-Mail") << Br()
+             << F("EMP_TIPOPROFISS", 20, "Título do Cadastro de Profissionais")
+             << F("EMP_PROCEDATEND", 18, "Título do Procedimento de Atendimento");
+    c.editors.insert("EMP_ESTADO", [](TRecordDialog& d, const RecordField& f) {
+        return comboEditor(d, f, brazilianStates());
+    });
+    c.editors.insert("EMP_CEP",
+                     [this](TRecordDialog& d, const RecordField& f) { return cepEditor(d, f); });
+    c.editors.insert("EMP_TIPOPROFISS", [](TRecordDialog& d, const RecordField& f) {
+        return textComboEditor(d, f, professionalTitles(), true);
+    });
+    c.editors.insert("EMP_PROCEDATEND", [](TRecordDialog& d, const RecordField& f) {
+        return textComboEditor(d, f, procedureWords(), true);
+    });
+    c.initDialog = [this](TRecordDialog& d) {
+        addPicture(d, QStringLiteral("EMP_LOGOTIPO"), QStringLiteral("EMP_EMPRESA"), 5);
+    };
+    c.recordShown = [](TRecordDialog& d) {
+        loadPictures(d);
+    };
+    return c;
+}
+
+RecordDialogConfig TRegisters::EditRegEspec() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegEspec");
+    c.title = QStringLiteral("Cadastro de Especialidades");
+    c.dataSet = m_dm.TBEspec;
+    c.buttons = allNavButtons();
+    c.fields << F("ESP_CODESPECIALIDADE", 6, "Código", true)
+             << F("ESP_ESPECIALIDADE", 40, "Especialidade");
+    return c;
+}
+
+RecordDialogConfig TRegisters::EditRegConv() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegConv");
+    c.title = QStringLiteral("Cadastro de Convênios");
+    c.dataSet = m_dm.TBConv;
+    c.buttons = allNavButtons();
+    c.fields << F("CON_CODCONVENIO", 6, "Código", true)
+             << F("CON_CONVENIO", 30, "Nome do Convênio");
+    return c;
+}
+
+RecordDialogConfig TRegisters::EditRegTipCons() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegTipCons");
+    c.title = QStringLiteral("Cadastro de Tipos de Consultas/Atendimentos");
+    c.dataSet = m_dm.TBTipCons;
+    c.buttons = allNavButtons();
+    c.fields << F("TIP_CODTIPCONS", 6, "Código", true) << F("TIP_TIPO", 30, "Tipo");
+    return c;
+}
+
+RecordDialogConfig TRegisters::EditRegProfiss() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegProfiss");
+    QString caption = QStringLiteral("Profissionais");
+    if (TComponentes* ctl = TComponentes::instance())
+        if (QAction* a = ctl->action(QStringLiteral("Profissionais")))
+            caption = a->text().remove(QLatin1Char('&'));
+    c.title = QStringLiteral("Cadastro de ") + caption;
+    c.dataSet = m_dm.TBProfiss;
+    c.buttons = allNavButtons();
+    c.fields << F("MED_CODMEDICO", 6, "Código", true) << F("MED_MEDICO", 40, "Nome do Profissional")
+             << F("MED_SEXO", 11, "Sexo") << F("MED_DATANASCIMENTO", 10, "Data de Nascimento")
+             << Br() << F("MED_CODESPECIALIDADE", 9, "Código")
+             << F("Especialidade", 43, "Especialidade") << Br() << F("MED_CPF", 20, "CPF")
+             << F("MED_CRM", 20, "CRM") << Br() << F("MED_ENDERECO", 40, "Endereço")
+             << F("MED_BAIRRO", 20, "Bairro") << F("MED_CIDADE", 35, "Cidade")
+             << F("MED_UF", 20, "UF") << F("MED_CEP", 15, "CEP") << Br()
+             << F("MED_EMAIL", 30, "Email") << Br() << F("MED_TELEFONE", 20, "Telefone fixo")
+             << F("MED_CELULAR", 20, "Telefone móvel")
+             << F("MED_TELCONTATO", 20, "Telefone de contato") << Br()
+             << F("MED_TELCOMERCIAL", 20, "Telefone comercial") << F("MED_FAX", 18, "Fax");
+    // Without user control there is no private user (and no login button).
+    if (userControlActive())
+        c.fields << Br() << F("UserPrivate", 30, "Usuário para acesso de informações particulares");
+    TDM* dm = &m_dm;
+    const auto pick = [dm](const QString& key) {
+        return BuscEspec(*dm, key);
+    };
+    const auto cadastro = [] {
+        if (pickRegisterHooks().especialidade)
+            pickRegisterHooks().especialidade();
+    };
+    for (bool byName : {false, true}) {
+        const QString field =
+            byName ? QStringLiteral("Especialidade") : QStringLiteral("MED_CODESPECIALIDADE");
+        c.editors.insert(field, [=, this](TRecordDialog& d, const RecordField& f) {
+            return lookupEditor(d, f, byName, QStringLiteral("MED_CODESPECIALIDADE"),
+                                QStringLiteral("ESPECIALIDADE"),
+                                QStringLiteral("ESP_CODESPECIALIDADE"),
+                                QStringLiteral("ESP_ESPECIALIDADE"), pick, cadastro);
+        });
+    }
+    c.editors.insert("MED_SEXO", [](TRecordDialog& d, const RecordField& f) {
+        return comboEditor(d, f, sexes());
+    });
+    c.editors.insert("MED_UF", [](TRecordDialog& d, const RecordField& f) {
+        return comboEditor(d, f, brazilianStates());
+    });
+    c.editors.insert("MED_CEP",
+                     [this](TRecordDialog& d, const RecordField& f) { return cepEditor(d, f); });
+    c.editors.insert("UserPrivate", [this](TRecordDialog& d, const RecordField& f) {
+        return userPrivateEditor(d, f);
+    });
+    c.updateData = [this](TDataSet& ds) {
+        return m_rules == nullptr || m_rules->DsTBProfissUpdateData(ds);
+    };
+    c.recordShown = [this](TRecordDialog& d) {
+        privateUserState(d, true);
+        if (m_rules != nullptr)
+            m_rules->privateUserState = [this, &d](bool change) {
+                privateUserState(d, change);
+            };
+    };
+    return c;
+}
+
+RecordDialogConfig TRegisters::EditRegCli() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegCli");
+    c.title = QStringLiteral("Cadastro de Clientes/Pacientes");
+    c.dataSet = m_dm.TBPacient;
+    c.size = {630, 430};
+    c.buttons = allNavButtons();
+    c.emptyRowHeight = 16;
+    c.fields << F("PAC_DATACADASTRO", 10, "Data do Cadastro")
+             << F("PAC_CODPACIENTE", 6, "Código do Paciente", true);
+    for (int i = 0; i < 7; ++i)
+        c.fields << Br();
+    c.fields << F("PAC_PACIENTE", 40, "Nome") << F("PAC_SEXO", 11, "Sexo")
+             << F("PAC_DATANASCIMENTO", 10, "Data de Nascimento") << Br()
+             << F("PAC_ENDERECO", 40, "Endereço") << F("PAC_BAIRRO", 30, "Bairro")
+             << F("PAC_CIDADE", 30, "Cidade") << Br() << F("PAC_ESTADO", 20, "Estado")
+             << F("PAC_CEP", 15, "CEP") << Br() << F("PAC_TELEFONE", 20, "Telefone fixo")
+             << F("PAC_CELULAR", 18, "Telefone móvel")
+             << F("PAC_TELCONTATO", 18, "Telefone de contato") << Br()
+             << F("PAC_TELCOMERCIAL", 18, "Telefone comercial") << F("PAC_FAX", 18, "Fax") << Br()
+             << F("PAC_IDENTIDADE", 20, "Identidade") << F("PAC_CPF", 20, "CPF") << Br()
+             << F("PAC_PAI", 40, "Nome do Pai") << F("PAC_MAE", 40, "Nome da Mãe") << Br()
+             << F("PAC_ESTADOCIVIL", 24, "Estado Civil") << F("PAC_PROFISSAO", 30, "Profissão")
+             << Br() << F("PAC_HOBBY", 30, "Hobby") << F("PAC_EMAIL", 30, "Email") << Br()
+             << F("PAC_CODCONVENIO", 9, "Código do Covênio")
+             << F("Convenio", 33, "Nome do Convênio") << Br()
+             << F("PAC_OBSERVACAO", 4000, "Observação compartilhada")
+             << F("PAC_PRONTUARIO", 10,
+                  "Prontuário compartilhado (Clique no campo abaixo com o botão direito do mouse "
+                  "para editar)");
+    c.editors.insert("PAC_SEXO", [](TRecordDialog& d, const RecordField& f) {
+        return comboEditor(d, f, sexes());
+    });
+    c.editors.insert("PAC_ESTADO", [](TRecordDialog& d, const RecordField& f) {
+        return comboEditor(d, f, brazilianStates());
+    });
+    c.editors.insert("PAC_ESTADOCIVIL", [](TRecordDialog& d, const RecordField& f) {
+        return textComboEditor(d, f, civilStatuses(), false);
+    });
+    c.editors.insert("PAC_CEP",
+                     [this](TRecordDialog& d, const RecordField& f) { return cepEditor(d, f); });
+    c.editors.insert("PAC_OBSERVACAO",
+                     [](TRecordDialog& d, const RecordField& f) { return memoEditor(d, f); });
+    c.editors.insert("PAC_PRONTUARIO", [](TRecordDialog& d, const RecordField& f) {
+        auto* edit = new QTextEdit;
+        edit->setAcceptRichText(true);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setMinimumHeight(120);
+        edit->setTabChangesFocus(true);
+        installRichTextMenu(edit);
+        QObject::connect(edit, &QTextEdit::textChanged, &d, [&d] { d.editorChanged(); });
+        const QString name = f.field;
+        FieldEditor e;
+        e.widget = edit;
+        e.fullWidth = true;
+        e.load = [edit, name](const TDataSet& ds) {
+            const QString text = ds.FieldByName(name).toString();
+            if (Qt::mightBeRichText(text))
+                edit->setHtml(text);
+            else
+                edit->setPlainText(text);
+        };
+        e.store = [edit, name](TDataSet& ds) {
+            if (!edit->document()->isModified())
+                return;
+            ds.setFieldValue(name, edit->toPlainText().isEmpty() ? QVariant() : edit->toHtml());
+        };
+        e.setReadOnly = [edit](bool ro) {
+            edit->setReadOnly(ro);
+        };
+        return e;
+    });
+    TDM* dm = &m_dm;
+    const auto pick = [dm](const QString& key) {
+        return BuscConv(*dm, key);
+    };
+    const auto cadastro = [] {
+        if (pickRegisterHooks().convenio)
+            pickRegisterHooks().convenio();
+    };
+    for (bool byName : {false, true}) {
+        const QString field =
+            byName ? QStringLiteral("Convenio") : QStringLiteral("PAC_CODCONVENIO");
+        c.editors.insert(field, [=, this](TRecordDialog& d, const RecordField& f) {
+            return lookupEditor(d, f, byName, QStringLiteral("PAC_CODCONVENIO"),
+                                QStringLiteral("CONVENIO"), QStringLiteral("CON_CODCONVENIO"),
+                                QStringLiteral("CON_CONVENIO"), pick, cadastro);
+        });
+    }
+    c.updateData = [this](TDataSet& ds) {
+        return m_rules == nullptr || m_rules->DsTBPacientUpdateData(ds);
+    };
+    c.initDialog = [this](TRecordDialog& d) {
+        addPicture(d, QStringLiteral("PAC_FOTO"), QStringLiteral("PAC_PACIENTE"), 4);
+    };
+    c.recordShown = [](TRecordDialog& d) {
+        loadPictures(d);
+        if (auto* edit = d.findChild<QTextEdit*>(QStringLiteral("PAC_PRONTUARIO")))
+            edit->document()->setModified(false);
+    };
+    c.search = [this](TRecordDialog& d) {
+        if (!hooks.searchPatient)
+            return;
+        TDataSet& ds = d.dataSet();
+        const QString before = ds.FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
+        const std::optional<QString> code =
+            hooks.searchPatient(ds.FieldByName(QStringLiteral("PAC_PACIENTE")).toString());
+        ds.Locate(QStringLiteral("PAC_CODPACIENTE"), code ? *code : before);
+    };
+    return c;
+}
+
+// ---- Commands
+
+bool TRegisters::begin(const QString& action, const QString& item) {
+    if (m_dm.UserMayRun && !m_dm.UserMayRun(action))
+        return false;
+    if (m_dm.LogAccess)
+        m_dm.LogAccess(item, QStringLiteral("Cadastros"));
+    return true;
+}
+
+bool TRegisters::otherWindowsOpen() const {
+    if (hooks.otherWindowsOpen)
+        return hooks.otherWindowsOpen();
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::Popup) &&
+            w->windowType() != Qt::ToolTip)
+            ++open;
+    return open > 1;
+}
+
+void TRegisters::locateOnBoard(TDataSet& ds, const QString& field, const QString& boardField) {
+    if (!hooks.boardValue)
+        return;
+    const std::optional<QVariant> v = hooks.boardValue(boardField);
+    if (v && !v->isNull())
+        ds.Locate(field, *v);
+}
+
+void TRegisters::EmpresaExecute() {
+    if (!begin(QStringLiteral("Empresa"), QStringLiteral("Empresa")))
+        return;
+    m_dm.CadEmp->Open();
+    execute(EditRegEmp());
+    m_dm.CadEmp->Close();
+}
+
+void TRegisters::EspecializacaoExecute() {
+    if (!begin(QStringLiteral("Especializacao"), QStringLiteral("Especializações")))
+        return;
+    m_dm.TBEspec->Open();
+    locateOnBoard(*m_dm.TBEspec, QStringLiteral("ESP_CODESPECIALIDADE"),
+                  QStringLiteral("ESP_CODESPECIALIDADE"));
+    execute(EditRegEspec());
+    if (!otherWindowsOpen())
+        m_dm.TBEspec->Close();
+    if (hooks.refreshBoard)
+        hooks.refreshBoard();
+}
+
+void TRegisters::ConvenioExecute() {
+    if (!begin(QStringLiteral("Convenio"), QStringLiteral("Convênios")))
+        return;
+    m_dm.TBConv->Open();
+    locateOnBoard(*m_dm.TBConv, QStringLiteral("CON_CODCONVENIO"),
+                  QStringLiteral("CON_CODCONVENIO"));
+    execute(EditRegConv());
+    if (!otherWindowsOpen())
+        m_dm.TBConv->Close();
+    if (hooks.refreshBoard)
+        hooks.refreshBoard();
+}
+
+void TRegisters::ProfissionaisExecute() {
+    if (!begin(QStringLiteral("Profissionais"), QStringLiteral("Profissionais")))
+        return;
+    m_dm.TBEspec->Open();
+    m_dm.TBProfiss->Open();
+    locateOnBoard(*m_dm.TBProfiss, QStringLiteral("MED_CODMEDICO"),
+                  QStringLiteral("AGE_CODMEDICO"));
+    execute(EditRegProfiss());
+    if (m_rules != nullptr)
+        m_rules->privateUserState = nullptr;
+    if (!otherWindowsOpen()) {
+        m_dm.TBProfiss->Close();
+        m_dm.TBEspec->Close();
+        if (hooks.refreshBoard)
+            hooks.refreshBoard();
+    }
+}
+
+void TRegisters::ClientesExecute() {
+    if (!begin(QStringLiteral("Clientes"), QStringLiteral("Clientes/Pacientes")))
+        return;
+    CadCliExecute();
+    if (hooks.refreshBoard)
+        hooks.refreshBoard();
+}
+
+void TRegisters::CadCliExecute() {
+    m_dm.TBConv->Open();
+    m_dm.TBPacient->Open();
+    QString code;
+    if (hooks.boardValue)
+        if (const std::optional<QVariant> v = hooks.boardValue(QStringLiteral("AGE_CODPACIENTE")))
+            code = v->toString();
+    if (hooks.browsePatients)
+        hooks.browsePatients(code);
+    else
+        EditRegCliExecute();
+    m_dm.TBPacient->Close();
+    m_dm.TBConv->Close();
+}
+
+void TRegisters::EditRegCliExecute() {
+    m_dm.TBConv->Open();
+    m_dm.TBPacient->Open();
+    execute(EditRegCli());
+}
+
+void TRegisters::EditRegTipConsExecute() {
+    const bool wasOpen = m_dm.TBTipCons->Active();
+    m_dm.TBTipCons->Open();
+    execute(EditRegTipCons());
+    if (!wasOpen && !otherWindowsOpen())
+        m_dm.TBTipCons->Close();
+}
+
+void registerRegisters(TComponentes& controller, TRegisters& registers) {
+    const auto run = [](const std::function<void()>& command) {
+        return [command] {
+            TRecordDialog::guarded(command);
+        };
+    };
+    controller.setHandler(QStringLiteral("Empresa"),
+                          run([&registers] { registers.EmpresaExecute(); }));
+    controller.setHandler(QStringLiteral("Especializacao"),
+                          run([&registers] { registers.EspecializacaoExecute(); }));
+    controller.setHandler(QStringLiteral("Convenio"),
+                          run([&registers] { registers.ConvenioExecute(); }));
+    controller.setHandler(QStringLiteral("Profissionais"),
+                          run([&registers] { registers.ProfissionaisExecute(); }));
+    controller.setHandler(QStringLiteral("Clientes"),
+                          run([&registers] { registers.ClientesExecute(); }));
+    controller.addAction(QStringLiteral("CadCli"), {}, {}, QStringLiteral("Cadastros"));
+    controller.setHandler(QStringLiteral("CadCli"),
+                          run([&registers] { registers.CadCliExecute(); }));
+    PickRegisterHooks& picks = pickRegisterHooks();
+    picks.convenio = [&controller] {
+        controller.action(QStringLiteral("Convenio"))->trigger();
+    };
+    picks.especialidade = [&controller] {
+        controller.action(QStringLiteral("Especializacao"))->trigger();
+    };
+    picks.profissionais = [&controller] {
+        controller.action(QStringLiteral("Profissionais"))->trigger();
+    };
+    picks.tipoConsulta = [&registers] {
+        registers.EditRegTipConsExecute();
+    };
+    registers.attachPickers(controller);
+}
+
+void TRegisters::attachPickers(TComponentes& controller) {
+    if (m_rules == nullptr)
+        return;
+    m_rules->pickConvenio = [this] {
+        return BuscConv(m_dm, {});
+    };
+    m_rules->pickEspecialidade = [this] {
+        return BuscEspec(m_dm, {});
+    };
+    controller.addAction(QStringLiteral("SelConvPac"), QStringLiteral("Selecionar Convênio"), {},
+                         QStringLiteral("Cadastros"));
+    controller.setHandler(QStringLiteral("SelConvPac"), [this] {
+        TRecordDialog::guarded([this] {
+            if (!m_rules->SelConvPac(*m_dm.TBPacient))
+                m_dm.TBPacient->Cancel();
+        });
+    });
+    controller.addAction(QStringLiteral("SelEspecProfiss"),
+                         QStringLiteral("Selecionar Especialidade"), {},
+                         QStringLiteral("Cadastros"));
+    controller.setHandler(QStringLiteral("SelEspecProfiss"), [this] {
+        TRecordDialog::guarded([this] {
+            if (!m_rules->SelEspecProfiss(*m_dm.TBProfiss))
+                m_dm.TBProfiss->Cancel();
+        });
+    });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "registers/recorddialog.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class AccessControl;
+class RegisterRules;
+class TComponentes;
+class TDM;
+
+// What the register commands need from the rest of the program (all optional).
+struct RegisterHooks {
+    // A field of the board's current appointment; nothing when the board has no rows.
+    std::function<std::optional<QVariant>(const QString& field)> boardValue;
+    // Close and reopen the board's query.
+    std::function<void()> refreshBoard;
+    // The patient browse window over PACIENTE, positioned on `code` (CadCli).
+    std::function<void(const QString& code)> browsePatients;
+    // The patient dialog's search: the browse window starting at `name`; the chosen code.
+    std::function<std::optional<QString>(const QString& name)> searchPatient;
+    // The postal-code lookup of a CEP box; its button stays disabled until it is set.
+    std::function<void(TRecordDialog&, const QString& cep)> PegaCEP;
+    // The login step of the professionals dialog's login button.
+    std::function<void()> loginPrivate;
+    // Whether a window other than the main window is open (the two-form rule).
+    std::function<bool()> otherWindowsOpen;
+};
+
+// The register windows of the clinic: the six record dialogs and their commands.
+class TRegisters {
+public:
+    TRegisters(TDM& dm, AccessControl* access, RegisterRules* rules);
+    TRegisters(const TRegisters&) = delete;
+    TRegisters& operator=(const TRegisters&) = delete;
+
+    RegisterHooks hooks;
+
+    RecordDialogConfig EditRegEmp();
+    RecordDialogConfig EditRegEspec();
+    RecordDialogConfig EditRegConv();
+    RecordDialogConfig EditRegProfiss();
+    RecordDialogConfig EditRegCli();
+    RecordDialogConfig EditRegTipCons();
+    // Runs a dialog modally.
+    static int execute(const RecordDialogConfig& config);
+
+    // The commands.
+    void EmpresaExecute();
+    void EspecializacaoExecute();
+    void ConvenioExecute();
+    void ProfissionaisExecute();
+    void ClientesExecute();
+    void CadCliExecute();
+    // The patient dialog on the current patient (the browse window's edit command).
+    void EditRegCliExecute();
+    void EditRegTipConsExecute();
+
+    bool userControlActive() const;
+    // The rules' pick dialogs and the actions SelConvPac and SelEspecProfiss.
+    void attachPickers(TComponentes& controller);
+
+private:
+    bool begin(const QString& action, const QString& item);
+    bool otherWindowsOpen() const;
+    void locateOnBoard(TDataSet& ds, const QString& field, const QString& boardField);
+    FieldEditor lookupEditor(TRecordDialog& dialog, const RecordField& field, bool byName,
+                             const QString& keyField, const QString& table, const QString& tableKey,
+                             const QString& tableName,
+                             const std::function<std::optional<QString>(const QString&)>& pick,
+                             const std::function<void()>& cadastro);
+    FieldEditor cepEditor(TRecordDialog& dialog, const RecordField& field);
+    FieldEditor userPrivateEditor(TRecordDialog& dialog, const RecordField& field);
+    void addPicture(TRecordDialog& dialog, const QString& field, const QString& alignWith, int top);
+    void privateUserState(TRecordDialog& dialog, bool change);
+
+    TDM& m_dm;
+    AccessControl* m_access;
+    RegisterRules* m_rules;
+};
+
+// Attaches the register commands (and SelConvPac, SelEspecProfiss) to the controller's actions
+// and the pick dialogs to the rules.
+void registerRegisters(TComponentes& controller, TRegisters& registers);
+
+// The option lists of the register editors.
+const QList<QPair<QString, QString>>& brazilianStates();
+const QStringList& professionalTitles();
+const QStringList& procedureWords();
+const QStringList& civilStatuses();
+
+// The rich-text editor of the shared medical record and its full editor window.
+class QTextEdit;
+void installRichTextMenu(QTextEdit* edit);
+// "Editor do Prontuário": edits `html`; true when confirmed.
+bool runRichTextEditor(QWidget* parent, QString& html);

@@ -1,0 +1,341 @@
+#include "registers/registerrules.h"
+
+#include "app/access/accesscontrol.h"
+#include "app/core/traduz.h"
+#include "data/base.h"
+#include "data/dataset.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+namespace {
+
+RegisterRules* g_instance = nullptr;
+
+bool isBlank(const QVariant& v) {
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+// Characters that may carry an accent (or differ in case outside ASCII) become the one-character
+// wildcard, so the engine narrows the candidates and the exact comparison is ours.
+QString candidatePattern(const QString& name) {
+    static const QString accentable = QStringLiteral("AEIOUCNY");
+    QString pattern;
+    for (const QChar ch : name) {
+        const QString key = RegisterRules::nameKey(QString(ch));
+        if (ch.unicode() > 0x7f || (key.size() == 1 && accentable.contains(key[0]))) {
+            pattern += QLatin1Char('_');
+            continue;
+        }
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            pattern += QLatin1Char('\\');
+        pattern += ch;
+    }
+    return pattern;
+}
+
+} // namespace
+
+RegisterRules::RegisterRules(TDM& dm, AccessControl* access)
+    : m_dm(dm)
+    , m_access(access) {
+    g_instance = this;
+}
+
+RegisterRules::~RegisterRules() {
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+RegisterRules* RegisterRules::instance() {
+    return g_instance;
+}
+
+bool RegisterRules::userControlActive() const {
+    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+}
+
+QString RegisterRules::nameKey(const QString& name) {
+    const QString decomposed = name.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar ch : decomposed)
+        if (ch.category() != QChar::Mark_NonSpacing)
+            out += ch;
+    return out.toUpper();
+}
+
+QString RegisterRules::duplicateNameQuestion(const QString& name) {
+    return QStringLiteral("Já existe um cadastro no sistema com o nome '") + name +
+           QStringLiteral("', você deseja criar um novo cadastro com este mesmo nome?");
+}
+
+QString RegisterRules::privateUserQuestion(const QString& professional) {
+    return QStringLiteral("O nome do usuário que acessa as informações particulares de '") +
+           professional +
+           QStringLiteral("', está para ser alterado, é necessário que confirme os seus dados de "
+                          "acesso para concluir esta operação. Deseja continuar?");
+}
+
+void RegisterRules::install() {
+    struct Register {
+        TDataSet* ds;
+        QString codeField;
+        QString table;
+        QString logPrefix;
+        QString nameField;
+    };
+    const QList<Register> registers = {
+        {m_dm.TBEspec, QStringLiteral("ESP_CODESPECIALIDADE"), QStringLiteral("ESPECIALIDADE"),
+         QStringLiteral("Foi excluído o cadastro da Especialidade: "),
+         QStringLiteral("ESP_ESPECIALIDADE")},
+        {m_dm.TBConv, QStringLiteral("CON_CODCONVENIO"), QStringLiteral("CONVENIO"),
+         QStringLiteral("Foi excluído o cadastro do Convênio: "), QStringLiteral("CON_CONVENIO")},
+        {m_dm.TBProfiss, QStringLiteral("MED_CODMEDICO"), QStringLiteral("MEDICO"),
+         QStringLiteral("Foi excluído o cadastro do(a) Profissional: "),
+         QStringLiteral("MED_MEDICO")},
+        {m_dm.TBPacient, QStringLiteral("PAC_CODPACIENTE"), QStringLiteral("PACIENTE"),
+         QStringLiteral("Foi excluído o cadastro do(a) Cliente/Paciente: "),
+         QStringLiteral("PAC_PACIENTE")},
+        {m_dm.TBRelat, QStringLiteral("REL_CODRELATORIO"), QStringLiteral("RELATORIO"),
+         QStringLiteral("Foi excluído o relatório: "), QStringLiteral("REL_TITULO")},
+        {m_dm.TBTipCons, QStringLiteral("TIP_CODTIPCONS"), QStringLiteral("TIPOCONSULTA"),
+         QStringLiteral("Foi excluído o cadastro de Tipos de Consultas: "),
+         QStringLiteral("TIP_TIPO")},
+    };
+    for (const Register& r : registers) {
+        if (r.ds == nullptr)
+            continue;
+        if (r.ds == m_dm.TBPacient) {
+            r.ds->BeforePost = [this](TDataSet& ds) {
+                patientBeforePost(ds);
+            };
+            r.ds->BeforeDelete = [this, r](TDataSet& ds) {
+                patientBeforeDelete(ds);
+                logDelete(ds, r.logPrefix, r.nameField, r.codeField);
+            };
+        } else {
+            r.ds->BeforePost = [this, r](TDataSet& ds) {
+                setCode(ds, r.codeField, r.table);
+            };
+            r.ds->BeforeDelete = [this, r](TDataSet& ds) {
+                logDelete(ds, r.logPrefix, r.nameField, r.codeField);
+            };
+        }
+        r.ds->AfterPost = [this](TDataSet&) {
+            commonAfterSave();
+        };
+        r.ds->AfterDelete = [this](TDataSet&) {
+            afterDelete();
+        };
+    }
+    for (TDataSet* ds : {m_dm.CadEmp, m_dm.CadVers}) {
+        if (ds == nullptr)
+            continue;
+        ds->AfterPost = [this](TDataSet&) {
+            clinicAfterSave();
+        };
+        ds->AfterDelete = [this](TDataSet&) {
+            afterDelete();
+        };
+    }
+    // The names the required-field message shows.
+    const QList<std::pair<TDataSet*, std::pair<const char*, const char*>>> labels = {
+        {m_dm.TBPacient, {"PAC_PACIENTE", "Nome"}},
+        {m_dm.TBPacient, {"PAC_CODCONVENIO", "Código do Covênio"}},
+        {m_dm.TBProfiss, {"MED_MEDICO", "Nome do Profissional"}},
+        {m_dm.TBProfiss, {"MED_CODESPECIALIDADE", "Especialidade"}},
+        {m_dm.TBEspec, {"ESP_ESPECIALIDADE", "Especialidade"}},
+        {m_dm.TBConv, {"CON_CONVENIO", "Nome do Convênio"}},
+        {m_dm.TBTipCons, {"TIP_TIPO", "Tipo"}},
+    };
+    for (const auto& [ds, fieldLabel] : labels)
+        if (ds != nullptr)
+            ds->setDisplayLabel(QString::fromLatin1(fieldLabel.first),
+                                QString::fromUtf8(fieldLabel.second));
+}
+
+void RegisterRules::setCode(TDataSet& ds, const QString& field, const QString& table) {
+    if (isBlank(ds.FieldByName(field)))
+        ds.setFieldValue(field, m_dm.Maximo(field, table));
+}
+
+bool RegisterRules::nameExists(const QString& name) {
+    QSqlQuery q = m_dm.newQuery();
+    const QString sql =
+        QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE ") +
+        m_dm.dialect().startsWithIgnoreCase(QStringLiteral("PAC_PACIENTE"), QStringLiteral("?"));
+    if (!m_dm.ProcessaSQL(q, sql, false, {candidatePattern(name)}))
+        throw DataError(QStringLiteral("Não foi possível consultar os nomes dos pacientes."),
+                        q.lastError());
+    const QString key = nameKey(name);
+    while (q.next())
+        if (nameKey(q.value(0).toString()) == key)
+            return true;
+    return false;
+}
+
+void RegisterRules::patientBeforePost(TDataSet& ds) {
+    const QVariant name = ds.FieldByName(QStringLiteral("PAC_PACIENTE"));
+    if (ds.State() == DataSetState::Insert && !isBlank(name) && nameExists(name.toString())) {
+        if (ExibeMensagem(duplicateNameQuestion(name.toString()), mtConfirmation, mbYesNo) != mrYes)
+            ds.setFieldValue(QStringLiteral("PAC_PACIENTE"), QVariant());
+    }
+    setCode(ds, QStringLiteral("PAC_CODPACIENTE"), QStringLiteral("PACIENTE"));
+    const QDate registered = ds.FieldByName(QStringLiteral("PAC_DATACADASTRO")).toDate();
+    if (!registered.isValid() || registered <= QDate(1899, 12, 30))
+        ds.setFieldValue(QStringLiteral("PAC_DATACADASTRO"), QDate::currentDate());
+}
+
+void RegisterRules::patientBeforeDelete(TDataSet& ds) {
+    const QString code = ds.FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
+    const QStringList statements = {
+        QStringLiteral("DELETE FROM COBRANCAS WHERE BOL_CODCLIENTE = ?"),
+        QStringLiteral("DELETE FROM PAGAMENTOS WHERE CodCli = ?"),
+        QStringLiteral("DELETE FROM PRONTUARIO WHERE CODPAC = ?"),
+    };
+    QList<SqlStatement> script;
+    for (const QString& sql : statements)
+        script.append({sql, {code}});
+    if (!m_dm.ProcessaScript(script))
+        throw DataError(QStringLiteral("Não foi possível excluir as cobranças, os pagamentos e o "
+                                       "prontuário do paciente."),
+                        QSqlError());
+}
+
+QString RegisterRules::userSuffix() const {
+    const UserRecord& user = *m_access->currentUser();
+    return user.login + QStringLiteral(" nome: ") + user.name;
+}
+
+void RegisterRules::writeLog(const QString& text, int level) {
+    if (userControlActive())
+        m_access->writeLog(text, level);
+}
+
+void RegisterRules::logDelete(const TDataSet& ds, const QString& prefix, const QString& nameField,
+                              const QString& codeField) {
+    if (!userControlActive())
+        return;
+    writeLog(prefix + ds.FieldByName(nameField).toString() +
+                 QStringLiteral(", referente ao código de registro: ") +
+                 ds.FieldByName(codeField).toString() + QStringLiteral(" pelo usuário: ") +
+                 userSuffix(),
+             1);
+}
+
+void RegisterRules::commonAfterSave() {
+    if (RedeGravaDados)
+        RedeGravaDados();
+    if (refreshConsultations)
+        refreshConsultations();
+    if (refreshBooking)
+        refreshBooking();
+}
+
+void RegisterRules::clinicAfterSave() {
+    if (userControlActive())
+        writeLog(QStringLiteral("Gravações foram efetuadas no ítem \"Empresa\" no menu "
+                                "\"Cadastros\" pelo usuário: ") +
+                     userSuffix(),
+                 1);
+    if (m_dm.AlterarMenu)
+        m_dm.AlterarMenu();
+    if (RedeGravaDados)
+        RedeGravaDados();
+}
+
+void RegisterRules::afterDelete() {
+    if (RedeGravaDados)
+        RedeGravaDados();
+}
+
+bool RegisterRules::exists(const QString& table, const QString& field, const QVariant& code) {
+    if (isBlank(code))
+        return false;
+    QSqlQuery q = m_dm.newQuery();
+    if (!m_dm.ProcessaSQL(q,
+                          QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, field),
+                          false, {code}))
+        throw DataError(QStringLiteral("Não foi possível consultar a tabela %1.").arg(table),
+                        q.lastError());
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+bool RegisterRules::SelConvPac(TDataSet& ds) {
+    if (ds.State() == DataSetState::Browse)
+        ds.Edit();
+    const std::optional<QString> code = pickConvenio ? pickConvenio() : std::nullopt;
+    if (!code)
+        return false;
+    ds.setFieldValue(QStringLiteral("PAC_CODCONVENIO"), *code);
+    return true;
+}
+
+bool RegisterRules::SelEspecProfiss(TDataSet& ds) {
+    if (ds.State() == DataSetState::Browse)
+        ds.Edit();
+    const std::optional<QString> code = pickEspecialidade ? pickEspecialidade() : std::nullopt;
+    if (!code)
+        return false;
+    ds.setFieldValue(QStringLiteral("MED_CODESPECIALIDADE"), *code);
+    return true;
+}
+
+bool RegisterRules::DsTBPacientUpdateData(TDataSet& ds) {
+    if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
+        return true;
+    if (exists(QStringLiteral("CONVENIO"), QStringLiteral("CON_CODCONVENIO"),
+               ds.FieldByName(QStringLiteral("PAC_CODCONVENIO"))))
+        return true;
+    ExibeMensagem(QStringLiteral("Por favor selecione um convênio"), mtInformation, mbOK);
+    if (!SelConvPac(ds)) {
+        ds.Cancel();
+        return false;
+    }
+    return true;
+}
+
+bool RegisterRules::DsTBProfissUpdateData(TDataSet& ds) {
+    if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
+        return true;
+    if (!exists(QStringLiteral("ESPECIALIDADE"), QStringLiteral("ESP_CODESPECIALIDADE"),
+                ds.FieldByName(QStringLiteral("MED_CODESPECIALIDADE")))) {
+        ExibeMensagem(QStringLiteral("Por favor selecione uma especialidade"), mtInformation, mbOK);
+        if (!SelEspecProfiss(ds)) {
+            ds.Cancel();
+            return false;
+        }
+    }
+    if (userControlActive())
+        checkPrivateUser(ds);
+    return true;
+}
+
+void RegisterRules::checkPrivateUser(TDataSet& ds) {
+    QSqlQuery q = m_dm.newQuery();
+    if (!m_dm.ProcessaSQL(q,
+                          QStringLiteral("SELECT MED_IDUSER FROM MEDICO WHERE MED_CODMEDICO = ?"),
+                          false, {ds.FieldByName(QStringLiteral("MED_CODMEDICO"))}))
+        throw DataError(QStringLiteral("Não foi possível consultar o profissional."),
+                        q.lastError());
+    if (!q.next())
+        return;
+    const QVariant stored = q.value(0);
+    const QVariant saving = ds.FieldByName(QStringLiteral("MED_IDUSER"));
+    const auto idOf = [](const QVariant& v) {
+        return v.isNull() ? 0 : v.toInt();
+    };
+    if (idOf(stored) == idOf(saving))
+        return;
+    if (ExibeMensagem(privateUserQuestion(ds.FieldByName(QStringLiteral("MED_MEDICO")).toString()),
+                      mtConfirmation, mbYesNo) != mrYes)
+        throw Abort();
+    const int current = m_access->currentUser()->id;
+    if (!m_access->ValidaLogin() || (current != 1 && current != idOf(stored))) {
+        m_access->UserNotPermiss();
+        throw Abort();
+    }
+    if (privateUserState)
+        privateUserState(false);
+}
