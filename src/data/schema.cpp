@@ -156,6 +156,8 @@ QList<Table> buildTables() {
               {idx("IX_AGENDA_DATA", {"AGE_DATACONSULTA", "AGE_CODMEDICO"}),
                idx("IX_AGENDA_MEDICO", {"AGE_CODMEDICO", "AGE_DATACONSULTA", "AGE_HORARIO"}),
                idx("IX_AGENDA_PACIENTE", {"AGE_CODPACIENTE", "AGE_DATACONSULTA"}),
+               // Covers the patients of a professional (the browse window's tabs).
+               idx("IX_AGENDA_MEDICO_PACIENTE", {"AGE_CODMEDICO", "AGE_CODPACIENTE"}),
                idx("IX_AGENDA_TIPO", {"AGE_CODTIPO"})},
               {},
               FirstLayout});
