@@ -87,8 +87,11 @@ function(tavorine_add_library name kind)
   endif()
 endfunction()
 
+#   ON_SERVER_TOO: the program runs a second time with every database it makes on the
+#   PostgreSQL test server (TAVORINE_TEST_PG); without a server that run is skipped, or fails
+#   when TAVORINE_REQUIRE_PG is set.
 function(tavorine_add_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ON_SERVER_TOO" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -117,6 +120,13 @@ function(tavorine_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT}
                                           LABELS ${label})
+  if(ARG_ON_SERVER_TOO)
+    add_test(NAME ${name}_postgresql
+             COMMAND sh -c "if [ -z \"$TAVORINE_TEST_PG\" ]; then echo 'PostgreSQL: TAVORINE_TEST_PG não indica um servidor de teste'; [ -n \"$TAVORINE_REQUIRE_PG\" ] && exit 1; exit 77; fi; exec \"$0\"" $<TARGET_FILE:${target}>)
+    set_tests_properties(${name}_postgresql PROPERTIES
+                         ENVIRONMENT "${env};TAVORINE_TEST_ENGINE=PostgreSQL"
+                         TIMEOUT ${ARG_TIMEOUT} LABELS "${label};postgresql" SKIP_RETURN_CODE 77)
+  endif()
 endfunction()
 
 function(tavorine_add_benchmark name)

@@ -91,12 +91,18 @@ QString useEngineOfRow() {
     return {};
 }
 
+// The whole test program runs on the server (its second run, see tavorine_add_test's
+// ON_SERVER_TOO): every database it makes is a server database.
+static bool wholeRunOnServer() {
+    return qEnvironmentVariable("TAVORINE_TEST_ENGINE") == QLatin1String("PostgreSQL");
+}
+
 bool onServer() {
-    return g_onServer;
+    return g_onServer || wholeRunOnServer();
 }
 
 QString freshDatabasePath(const QString& name) {
-    if (g_onServer) {
+    if (onServer()) {
         static int serial = 0;
         // A generated identifier: nothing of the caller reaches the statement.
         const QString database = QStringLiteral("tavorine_test_%1_%2")
