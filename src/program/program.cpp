@@ -301,6 +301,9 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
             SaveBackUp(m_dm->ArqABS);
     };
     h.checkPageSize = [this] {
+        // Page sizes belong to database files; a server has none to check.
+        if (m_dm->dialect().isServer())
+            return;
         QSqlQuery q = m_dm->newQuery();
         if (m_dm->ProcessaSQL(q, QStringLiteral("PRAGMA page_size"), false) && q.next() &&
             q.value(0).toInt() > 8192)
