@@ -40,7 +40,10 @@ public:
     virtual QString catalogName(const QString& identifier) const { return identifier; }
 
     // DDL
-    virtual QString columnType(const schema::Column& column) const = 0;
+    // The column's type: the same words on every engine but for binary and auto-increment.
+    QString columnType(const schema::Column& column) const;
+    virtual QString binaryType() const = 0;
+    virtual QString autoIncType() const = 0;
     QString columnDefinition(const schema::Table& table, const schema::Column& column) const;
     virtual QString createTable(const schema::Table& table) const;
     virtual QString createIndex(const schema::Table& table, const schema::Index& index) const = 0;
@@ -100,7 +103,8 @@ public:
     QString name() const override { return QStringLiteral("SQLite"); }
     bool isServer() const override { return false; }
     QStringList sessionSetup() const override;
-    QString columnType(const schema::Column& column) const override;
+    QString binaryType() const override;
+    QString autoIncType() const override;
     QString createTable(const schema::Table& table) const override;
     QString createIndex(const schema::Table& table, const schema::Index& index) const override;
     QString indexNamesQuery() const override;
@@ -128,7 +132,8 @@ public:
     bool isServer() const override { return true; }
     QStringList sessionSetup() const override;
     QString catalogName(const QString& identifier) const override { return identifier.toLower(); }
-    QString columnType(const schema::Column& column) const override;
+    QString binaryType() const override;
+    QString autoIncType() const override;
     QString createTable(const schema::Table& table) const override;
     QString createIndex(const schema::Table& table, const schema::Index& index) const override;
     QString indexNamesQuery() const override;
