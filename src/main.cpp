@@ -65,8 +65,11 @@ int main(int argc, char* argv[]) {
                 window->raise();
                 window->activateWindow();
             });
-            QObject::connect(&guard, &SingleInstance::closeRequested, window,
-                             [window](int parameter) { window->privateMessage(parameter); });
+            // Queued: the close sequence must not run inside the channel's own handler.
+            QObject::connect(
+                &guard, &SingleInstance::closeRequested, window,
+                [window](int parameter) { window->privateMessage(parameter); },
+                Qt::QueuedConnection);
             window->show();
             if (!program.endRequested())
                 rc = QApplication::exec();

@@ -52,7 +52,7 @@ Program::Program(QObject* parent)
         [this](const QString& path) { return openAt(path); },
         [this](const QString& path) {
             const bool open = m_dm->Connected() && m_dm->ArqABS == path;
-            SaveBackUp(path, open ? m_dm->IBD().connectionName() : QString());
+            saveBackupWithProgress(path, open ? m_dm->IBD().connectionName() : QString());
         },
         [this] { return m_file->SelBDOPC(true); },
     });
@@ -297,8 +297,8 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         m_multiUser->FechaBD();
     };
     h.saveBackup = [this] {
-        if (!m_dm->ArqABS.isEmpty() && QFileInfo::exists(m_dm->ArqABS))
-            SaveBackUp(m_dm->ArqABS);
+        if (!m_dm->ArqABS.isEmpty())
+            saveBackupWithProgress(m_dm->ArqABS, QString());
     };
     h.checkPageSize = [this] {
         // Page sizes belong to database files; a server has none to check.
@@ -451,4 +451,15 @@ void Program::wireRegisters() {
     // The browse window's register button edits the patient in front.
     m_controller.setHandler(QStringLiteral("EditRegCli"),
                             [this] { m_registers->EditRegCliExecute(); });
+}
+
+void Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {
+    // A large database takes a while to archive: the user sees why the program waits.
+    ShowDialogProgress(false, false);
+    interaction().progressSetLabel(
+        QStringLiteral("Fazendo cópia de segurança do banco de dados..."));
+    SaveBackUp(path, connectionName, QDate::currentDate(), [](double share) {
+        interaction().progressSetPosition(static_cast<int>(share * 100));
+    });
+    CloseDialogProgress();
 }

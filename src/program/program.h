@@ -63,6 +63,7 @@ private:
     void wireRegisters();
     void endProgram();
     bool openAt(const QString& path);
+    void saveBackupWithProgress(const QString& path, const QString& connectionName);
     void alterarMenu();
     // Checks that this copy may use the database; false when the program is to end.
     bool checkOwnership(const QString& notice);

@@ -108,13 +108,22 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
     return ok;
 }
 
-bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day) {
+bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day,
+                const std::function<void(double)>& progress) {
     const std::optional<ServerAddress> server = ServerAddress::parse(databaseFile);
     if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile()))
         return false;
     const QString folder = backupsFolder();
     if (!QDir().mkpath(folder))
         return false;
+    // A backup cut short (the program was killed) leaves its snapshot and a partial archive.
+    QDir backups(folder);
+    for (const QString& stale :
+         backups.entryList({QStringLiteral(".snapshot-*")}, QDir::Dirs | QDir::Hidden))
+        QDir(backups.filePath(stale)).removeRecursively();
+    for (const QString& partial :
+         backups.entryList({QStringLiteral("TavorineBackUp?.zip.*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(backups.filePath(partial));
     // The snapshot lives beside the archives (same disk) only while the archive is written.
     QTemporaryDir scratch(folder + QStringLiteral(".snapshot-XXXXXX"));
     if (!scratch.isValid())
@@ -129,7 +138,7 @@ bool SaveBackUp(const QString& databaseFile, const QString& connectionName, cons
     }
     const QString entry =
         server ? server->database + QStringLiteral(".dump") : QFileInfo(databaseFile).fileName();
-    if (!ZipArchive::store(automaticBackupPath(day), snapshot, entry, &error)) {
+    if (!ZipArchive::store(automaticBackupPath(day), snapshot, entry, &error, progress)) {
         qWarning() << "automatic backup: cannot write the archive:" << error;
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDate>
 #include <QString>
 
@@ -18,5 +20,8 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
 // database as database name + ".dump"; pg_dump must be installed on the workstation.
 // The "Backups" folder is created when missing. False when nothing could be written; the
 // previous archive of that weekday is then left as it was.
+// `progress` hears the share of the archive written (0..1). Leftovers of an archive that was
+// being written when the program was stopped are removed first.
 bool SaveBackUp(const QString& databaseFile, const QString& connectionName = {},
-                const QDate& day = QDate::currentDate());
+                const QDate& day = QDate::currentDate(),
+                const std::function<void(double)>& progress = {});

@@ -23,7 +23,7 @@ void setError(QString* out, const QString& text) {
 } // namespace
 
 bool ZipArchive::store(const QString& archive, const QString& source, const QString& entryName,
-                       QString* error) {
+                       QString* error, const std::function<void(double)>& progress) {
     const QByteArray archiveName = QFile::encodeName(archive);
     int code = 0;
     zip_t* zip = zip_open(archiveName.constData(), ZIP_CREATE, &code);
@@ -49,6 +49,13 @@ bool ZipArchive::store(const QString& archive, const QString& source, const QStr
         zip_discard(zip);
         return false;
     }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            zip, 0.01,
+            [](zip_t*, double share, void* state) {
+                (*static_cast<const std::function<void(double)>*>(state))(share);
+            },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
     // libzip writes the new archive to a temporary file beside it and renames it on close.
     if (zip_close(zip) != 0) {
         setError(error, QString::fromLocal8Bit(zip_strerror(zip)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,9 @@ public:
     // replacing an entry of that name; the archive is created when missing. The archive is
     // rewritten aside and renamed into place, so a failure leaves the old one as it was.
     // An archive that cannot be read is replaced by a new one.
+    // `progress` hears the share written so far (0..1) while the archive is written.
     static bool store(const QString& archive, const QString& source, const QString& entryName,
-                      QString* error = nullptr);
+                      QString* error = nullptr, const std::function<void(double)>& progress = {});
     // The names of the archive's entries; empty when it cannot be read.
     static QStringList entries(const QString& archive);
     // Writes the entry `entryName` of `archive` to the file `target`.
