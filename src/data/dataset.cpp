@@ -227,7 +227,10 @@ void TDataSet::Refresh() {
         MoveTo(qMin(pos, RecordCount() - 1));
         return;
     }
-    const qint64 key = currentKey();
+    reloadKeysAt(currentKey());
+}
+
+void TDataSet::reloadKeysAt(qint64 key) {
     beginResetModel();
     loadKeys();
     endResetModel();
@@ -597,16 +600,7 @@ void TDataSet::Post() {
     m_cache.remove(key);
     m_state = DataSetState::Browse;
     if (inserted) {
-        beginResetModel();
-        loadKeys();
-        endResetModel();
-        int row = -1;
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i] == key) {
-                row = static_cast<int>(i);
-                break;
-            }
-        setPosition(row >= 0 ? row : (RecordCount() > 0 ? 0 : -1));
+        reloadKeysAt(key);
     } else {
         emit dataChanged(index(m_pos, 0), index(m_pos, columnCount() - 1));
         emit currentChanged();

@@ -153,6 +153,8 @@ signals:
 private:
     QString orderClause() const;
     QString selectKeys() const;
+    // Reads the row keys again and moves to the row of `key` (the first row when gone).
+    void reloadKeysAt(qint64 key);
     void loadKeys();
     const QVariantList& recordAt(int row) const;
     void fetchBlock(int row) const;
