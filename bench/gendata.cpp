@@ -19,14 +19,14 @@
 namespace {
 
 const char* const kFirstNames[] = {
-    "Ana",      "Maria",    "José",    "João",     "Antônio",  "Francisco", "Carlos",  "Paulo",
+    "Vicente",  "Otávio",   "José",    "João",     "Antônio",  "Francisco", "Carlos",  "Paulo",
     "Pedro",    "Lucas",    "Luiz",    "Marcos",   "Luís",     "Gabriel",   "Rafael",  "Daniel",
     "Marcelo",  "Bruno",    "Eduardo", "Felipe",   "Raimundo", "Rodrigo",   "Manoel",  "Mateus",
     "André",    "Fernando", "Fábio",   "Leonardo", "Gustavo",  "Guilherme", "Leandro", "Tiago",
     "Juliana",  "Adriana",  "Márcia",  "Fernanda", "Patrícia", "Aline",     "Sandra",  "Camila",
     "Amanda",   "Bruna",    "Jéssica", "Letícia",  "Júlia",    "Luciana",   "Vanessa", "Mariana",
     "Gabriela", "Vera",     "Vitória", "Larissa",  "Cláudia",  "Beatriz",   "Rita",    "Luana",
-    "Sônia",    "Renata",   "Eliane",  "Josefa",   "Cecília",  "Helena",    "Alice",   "Laura"};
+    "Sônia",    "Renata",   "Eliane",  "Josefa",   "Cecília",  "Helena",    "Ana",     "Maria"};
 const char* const kSurnames[] = {
     "Silva",   "Santos",     "Oliveira", "Souza",     "Rodrigues", "Ferreira",   "Alves",
     "Pereira", "Lima",       "Gomes",    "Costa",     "Ribeiro",   "Martins",    "Carvalho",
@@ -51,6 +51,16 @@ const char* const kWeekdays[] = {"DOMINGO", "SEGUNDA", "TERÇA", "QUARTA",
 template <typename T, size_t N>
 const T& pick(std::mt19937& rng, const T (&items)[N]) {
     return items[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+// The first names run men first, women from this index on.
+constexpr size_t kFirstWoman = 32;
+
+const char* firstName(std::mt19937& rng, bool female) {
+    constexpr size_t n = std::size(kFirstNames);
+    const size_t from = female ? kFirstWoman : 0;
+    const size_t to = female ? n - 1 : kFirstWoman - 1;
+    return kFirstNames[std::uniform_int_distribution<size_t>(from, to)(rng)];
 }
 
 QString code(int n) {
@@ -145,7 +155,7 @@ int main(int argc, char** argv) {
         const bool female = chance(55);
         run(med, {code(m + 1), code(m % specialities + 1),
                   QStringLiteral("%1 %2 %3")
-                      .arg(female ? "Dra." : "Dr.", pick(rng, kFirstNames), pick(rng, kSurnames)),
+                      .arg(female ? "Dra." : "Dr.", firstName(rng, female), pick(rng, kSurnames)),
                   QStringLiteral("CRM-SP %1").arg(10000 + m), female ? "F" : "M"});
         for (int day = 1; day <= 5; ++day) {
             if (!chance(70))
@@ -183,9 +193,10 @@ int main(int argc, char** argv) {
     std::vector<QString> names(static_cast<size_t>(patients));
     for (int p = 0; p < patients; ++p) {
         const auto& city = pick(rng, kCities);
+        const bool female = chance(52);
         const QString name =
             QStringLiteral("%1 %2 %3")
-                .arg(pick(rng, kFirstNames), pick(rng, kSurnames), pick(rng, kSurnames));
+                .arg(firstName(rng, female), pick(rng, kSurnames), pick(rng, kSurnames));
         names[static_cast<size_t>(p)] = name;
         const int cpf = std::uniform_int_distribution<int>(100000000, 999999999)(rng);
         run(pac,
@@ -197,7 +208,7 @@ int main(int argc, char** argv) {
              QStringLiteral("(11) 9%1").arg((p * 7) % 100000000, 8, 10, QLatin1Char('0')),
              QStringLiteral("paciente%1@exemplo.com.br").arg(p + 1),
              QStringLiteral("%1-%2").arg(cpf).arg(cpf % 97, 2, 10, QLatin1Char('0')),
-             chance(52) ? "F" : "M",
+             female ? "F" : "M",
              db(QDate(1940, 1, 1).addDays(std::uniform_int_distribution<int>(0, 29000)(rng)))});
     }
 

@@ -17,6 +17,24 @@ TDataSet::LocateOptions prefixNoCase() {
     return {true, true};
 }
 
+QStringList firstColumn(const TDataSet& ds) {
+    QStringList out;
+    if (!ds.Active())
+        return out;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        out << ds.value(r, 0).toString();
+    return out;
+}
+
+void reopen(TDataSet& ds) {
+    ds.Close();
+    try {
+        ds.Open();
+    } catch (const DataError& e) {
+        qWarning("%s: %s", qPrintable(ds.name()), e.what());
+    }
+}
+
 } // namespace
 
 BuscSession::BuscSession(TDM& dm, TDataSet& table, BuscTipo tipo, bool selectionMode, int winNum,
@@ -33,6 +51,13 @@ BuscSession::BuscSession(TDM& dm, TDataSet& table, BuscTipo tipo, bool selection
     m_states = std::make_unique<TDataSet>(dm, QStringLiteral("AbasDSQL%1").arg(winNum));
     const SqlCondition def = defaultStateQuery(m_charges);
     m_stateSql = def.sql; // the tab filling reads the default states
+    m_states->setSql(m_stateSql);
+    m_plans = std::make_unique<TDataSet>(dm, QStringLiteral("AbasISQL%1").arg(winNum));
+    m_plans->setSql(QStringLiteral("SELECT CON_CONVENIO FROM CONVENIO ORDER BY CON_CONVENIO"));
+    for (TDataSet* q : {m_states.get(), m_plans.get()})
+        q->AfterOpen = [this](TDataSet& ds) {
+            emit tabQueryOpened(&ds);
+        };
     options.charges = m_charges;
     columns = m_charges ? chargeColumns() : patientColumns(m_selectionMode);
     if (!m_table.Active())
@@ -124,11 +149,7 @@ void BuscSession::AtualizaBusca() {
         m_stateParams = plan.stateSql.params;
         m_states->Close();
         m_states->setSql(m_stateSql, m_stateParams);
-        try {
-            m_states->Open();
-        } catch (const DataError& e) {
-            qWarning("AtualizaBusca: %s", e.what());
-        }
+        reopen(*m_states);
     }
     if (!key.isEmpty() && grid().Active())
         grid().Locate(keyField(), key);
@@ -137,12 +158,17 @@ void BuscSession::AtualizaBusca() {
 }
 
 QStringList BuscSession::stateCaptions() const {
-    QStringList out;
-    if (!m_states->Active())
-        return out;
-    for (int r = 0; r < m_states->RecordCount(); ++r)
-        out << m_states->value(r, 0).toString();
-    return out;
+    return firstColumn(*m_states);
+}
+
+QStringList BuscSession::planCaptions() const {
+    return firstColumn(*m_plans);
+}
+
+void BuscSession::refreshTabQueries(bool states) {
+    reopen(*m_plans);
+    if (states)
+        reopen(*m_states);
 }
 
 BuscSession::Search BuscSession::ProcuraRegistro(const QString& text, bool messages) {

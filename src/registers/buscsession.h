@@ -32,6 +32,8 @@ public:
     TDataSet& query() const { return *m_query; }
     // AbasDSQL: the states of the listed records.
     TDataSet& states() const { return *m_states; }
+    // AbasISQL: the health plans, kept open once the tabs are filled.
+    TDataSet& plans() const { return *m_plans; }
     // The dataset the grid shows.
     TDataSet& grid() const;
     bool showsQuery() const { return m_showsQuery; }
@@ -57,6 +59,10 @@ public:
     // The state query ran again in the last rebuild; its captions.
     bool statesRerun() const { return m_statesRerun; }
     QStringList stateCaptions() const;
+    QStringList planCaptions() const;
+    // Opens the plan query again (and the state query when `states`); each opening is told
+    // through tabQueryOpened.
+    void refreshTabQueries(bool states);
 
     QString keyField() const;
     QString keyAt(int row) const;
@@ -88,12 +94,15 @@ public:
 signals:
     void rebuilt();
     void selectionChanged(const QString& key, bool on);
+    // A tab query was opened (by a rebuild, a refresh or a workstation notice).
+    void tabQueryOpened(TDataSet* query);
 
 private:
     TDM& m_dm;
     TDataSet& m_table;
     std::unique_ptr<TDataSet> m_query;
     std::unique_ptr<TDataSet> m_states;
+    std::unique_ptr<TDataSet> m_plans;
     std::unique_ptr<BuscGridModel> m_model;
     BuscTipo m_tipo;
     bool m_charges;

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,6 +63,10 @@ QIcon personIcon(const QColor& color) {
     p.drawEllipse(QRectF(5, 1, 6, 6));
     p.drawRoundedRect(QRectF(3, 8, 10, 8), 3, 3);
     return QIcon(pm);
+}
+
+QIcon planIcon() {
+    return QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView);
 }
 
 QString escapeMnemonic(QString text) {
@@ -299,7 +304,7 @@ void TBuscWin::buildPanel(QWidget* panel) {
     ButA->setAutoDefault(false);
     ButA->setGeometry(Data2->geometry().right() + 1 - 26, CheckData->y(), 24, 15 + A);
     ButA->setToolTip(QStringLiteral("Atualiza a tabela"));
-    connect(ButA, &QPushButton::clicked, this, INNERMOST(AtualizaBusca()));
+    connect(ButA, &QPushButton::clicked, this, INNERMOST(Atualiza()));
 
     Combo1 = new QComboBox(panel);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -385,9 +390,20 @@ void TBuscWin::buildTabs() {
     PagS->addTab(all, TodosS);
     v->addWidget(PagS);
 
-    auto* middle = new QWidget(m_tabArea);
+    // The rows nest: the plan row lives on the professional row's page, the state row on
+    // the plan row's page, and the grid on the state row's page.
+    auto* pageS = new QFrame(m_tabArea);
+    pageS->setObjectName(QStringLiteral("PageS"));
+    pageS->setFrameShape(QFrame::StyledPanel);
+    auto* vs = new QVBoxLayout(pageS);
+    vs->setContentsMargins(2, 2, 2, 0);
+    vs->setSpacing(0);
+    v->addWidget(pageS, 1);
+    auto* middle = new QFrame(pageS);
+    middle->setObjectName(QStringLiteral("PageI"));
+    middle->setFrameShape(QFrame::StyledPanel);
     auto* h = new QHBoxLayout(middle);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(2, 2, 0, 2);
     h->setSpacing(0);
     NJGrid = new QTableView(middle);
     NJGrid->setObjectName(QStringLiteral("NJGrid"));
@@ -415,15 +431,15 @@ void TBuscWin::buildTabs() {
     PagD->setExpanding(false);
     PagD->addTab(TodosD);
     h->addWidget(PagD, 0, Qt::AlignTop);
-    v->addWidget(middle, 1);
-    PagI = new QTabBar(m_tabArea);
+    vs->addWidget(middle, 1);
+    PagI = new QTabBar(pageS);
     PagI->setObjectName(QStringLiteral("PagI%1").arg(m_args.WinNum));
     PagI->setShape(QTabBar::RoundedSouth);
     PagI->setToolTip(TabHint);
     PagI->setExpanding(false);
     PagI->setUsesScrollButtons(true);
     PagI->addTab(all, TodosI);
-    v->addWidget(PagI);
+    vs->addWidget(PagI);
     for (QTabBar* bar : {PagS, PagI, PagD}) {
         bar->setTabData(0, QString());
         connect(bar, &QTabBar::currentChanged, this, [this] {
@@ -473,22 +489,30 @@ void TBuscWin::buildTabs() {
                 NJGrid->viewport()->update();
             });
     connect(&m_session, &BuscSession::selectionChanged, this, [this](const QString&, bool) {
-        if (m_syncing)
-            return;
-        // A check box changed: mirror it on the grid's row selection.
-        m_syncing = true;
-        QItemSelection sel;
-        const int rows = m_session.model().rowCount();
-        QItemSelectionModel* sm = NJGrid->selectionModel();
-        sm->clearSelection();
-        for (int row = 0; row < rows && sel.size() < m_session.selectedCount(); ++row)
-            if (m_session.isSelected(m_session.keyAt(row)))
-                sel.select(m_session.model().index(row, 0), m_session.model().index(row, 0));
-        sm->select(sel, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        m_syncing = false;
-        setWindowTitle(m_session.selectionCaptionText());
-        NJGrid->viewport()->update();
+        if (!m_syncing)
+            mirrorSelection();
     });
+    connect(&m_session, &BuscSession::tabQueryOpened, this, &TBuscWin::tabQueryOpened);
+}
+
+void TBuscWin::mirrorSelection() {
+    // The selection is kept by code: show it on the grid's rows.
+    m_syncing = true;
+    QItemSelection sel;
+    const int rows = m_session.model().rowCount();
+    const int selected = m_session.selectedCount();
+    int found = 0;
+    QItemSelectionModel* sm = NJGrid->selectionModel();
+    sm->clearSelection();
+    for (int row = 0; row < rows && found < selected; ++row)
+        if (m_session.isSelected(m_session.keyAt(row))) {
+            sel.select(m_session.model().index(row, 0), m_session.model().index(row, 0));
+            ++found;
+        }
+    sm->select(sel, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_syncing = false;
+    setWindowTitle(m_session.selectionCaptionText());
+    NJGrid->viewport()->update();
 }
 
 void TBuscWin::applyColumns() {
@@ -614,18 +638,22 @@ void TBuscWin::readOptions() {
 void TBuscWin::AtualizaBusca() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     readOptions();
-    m_syncing = true;
-    m_session.clearSelection();
-    m_syncing = false;
+    if (!m_session.selectionMode()) {
+        m_syncing = true;
+        m_session.clearSelection();
+        m_syncing = false;
+    }
     m_session.AtualizaBusca();
     if (m_session.options.end != Data2->date()) {
         const QSignalBlocker block(Data2);
         Data2->setDate(m_session.options.end);
     }
-    if (m_session.statesRerun() && m_abasReady)
-        updateStateTabs(m_session.stateCaptions());
     syncGridRow(true);
-    updateCaption();
+    // In selection mode the rows ticked before the rebuild stay ticked.
+    if (m_session.selectionMode() && m_session.selectedCount() > 0)
+        mirrorSelection();
+    else
+        updateCaption();
     QApplication::restoreOverrideCursor();
 }
 
@@ -669,9 +697,6 @@ void TBuscWin::ProcuraRegistro(bool messages) {
             Edit->setFocus();
         break;
     case BuscSession::Search::FoundAfterReset:
-        if (m_session.statesRerun() && m_abasReady)
-            updateStateTabs(m_session.stateCaptions());
-        [[fallthrough]];
     case BuscSession::Search::Found:
         syncGridRow(true);
         updateCaption();
@@ -699,7 +724,16 @@ void TBuscWin::AbreCadastro() {
         m_session.table().Cancel();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_session.table().Refresh();
+    // The dialog may have registered a health plan.
+    if (m_abasReady)
+        m_session.plans().Refresh();
     QApplication::restoreOverrideCursor();
+    AtualizaBusca();
+}
+
+void TBuscWin::Atualiza() {
+    if (m_abasReady)
+        m_session.refreshTabQueries(true);
     AtualizaBusca();
 }
 
@@ -757,29 +791,55 @@ void TBuscWin::applyAbas(const AbasData& data) {
     setEnabled(false);
     for (const QString& s : data.states)
         addTab(PagD, s);
-    const QIcon plan = style()->standardIcon(QStyle::SP_FileDialogInfoView);
     for (const QString& p : data.plans)
-        addTab(PagI, p, plan);
+        addTab(PagI, p, planIcon());
     enableOkCancel();
     setEnabled(true);
+    // From now on the plan query is kept open: a refresh or a workstation notice reopens it
+    // and the plan tabs follow (as the state tabs follow the state query).
+    if (!m_session.plans().Active())
+        m_session.refreshTabQueries(false);
 }
 
-void TBuscWin::updateStateTabs(const QStringList& states) {
-    const QSignalBlocker block(PagD);
-    for (const QString& s : states) {
-        bool present = false;
-        for (int i = 1; i < PagD->count() && !present; ++i)
-            present = PagD->tabData(i).toString() == s;
-        if (!present)
-            addTab(PagD, s);
-    }
-    for (int i = 1; i < PagD->count(); ++i) {
-        const QString caption = PagD->tabData(i).toString();
-        const bool shown = std::any_of(states.cbegin(), states.cend(), [&](const QString& s) {
-            return s.compare(caption, Qt::CaseInsensitive) == 0;
+void TBuscWin::tabQueryOpened(TDataSet* query) {
+    if (!m_abasReady)
+        return;
+    const bool plans = query == &m_session.plans();
+    if (updateTabs(plans ? PagI : PagD,
+                   plans ? m_session.planCaptions() : m_session.stateCaptions(),
+                   plans ? planIcon() : QIcon())) {
+        // The chosen tab is gone: list again under "all".
+        QTimer::singleShot(0, this, [this] {
+            if (m_shown)
+                AtualizaBusca();
         });
-        PagD->setTabVisible(i, shown);
     }
+}
+
+bool TBuscWin::updateTabs(QTabBar* bar, const QStringList& captions, const QIcon& icon) {
+    const QSignalBlocker block(bar);
+    for (const QString& c : captions) {
+        bool present = false;
+        for (int i = 1; i < bar->count() && !present; ++i)
+            present = bar->tabData(i).toString() == c;
+        if (!present)
+            addTab(bar, c, icon);
+    }
+    // Hiding the chosen tab moves the choice by itself: remember it first.
+    const int current = bar->currentIndex();
+    bool currentHidden = false;
+    for (int i = 1; i < bar->count(); ++i) {
+        const QString caption = bar->tabData(i).toString();
+        const bool shown = std::any_of(captions.cbegin(), captions.cend(), [&](const QString& c) {
+            return c.compare(caption, Qt::CaseInsensitive) == 0;
+        });
+        bar->setTabVisible(i, shown);
+        if (!shown && current == i)
+            currentHidden = true;
+    }
+    if (currentHidden)
+        bar->setCurrentIndex(0);
+    return currentHidden;
 }
 
 // ---- Entry point

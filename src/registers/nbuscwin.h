@@ -58,6 +58,8 @@ public:
 
     // Rebuilds the list from the controls.
     void AtualizaBusca();
+    // The refresh button: the tab queries are read again, then the list is rebuilt.
+    void Atualiza();
     void ColunaPesquisa();
     void ProcuraRegistro(bool messages);
     void AbreCadastro();
@@ -108,7 +110,11 @@ private:
     void buildTabs();
     void PreencheAbas();
     void applyAbas(const AbasData& data);
-    void updateStateTabs(const QStringList& states);
+    void tabQueryOpened(TDataSet* query);
+    // Adds the captions that have no tab and hides the tabs whose caption is gone; true when
+    // the chosen tab was hidden (the row is then back on its first tab).
+    bool updateTabs(QTabBar* bar, const QStringList& captions, const QIcon& icon);
+    void mirrorSelection();
     void enableOkCancel();
     void readOptions();
     void syncGridRow(bool select);

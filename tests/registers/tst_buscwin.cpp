@@ -287,12 +287,46 @@ private slots:
                 const int row = static_cast<int>(checked[0].toInt()) - 1;
                 QCOMPARE(m->data(m->index(row, 0), Qt::BackgroundRole).value<QColor>(),
                          QColor(166, 202, 240));
+                // A rebuild in another order keeps the ticked rows.
+                w.Combo2->setCurrentIndex(1);
+                QVERIFY(w.session().showsQuery());
+                QCOMPARE(w.session().selectedKeys(), checked);
+                QCOMPARE(w.NJGrid->selectionModel()->selectedRows().size(), 2);
+                QCOMPARE(w.windowTitle(), QStringLiteral("Registros na listagem: 6. Registros "
+                                                         "selecionados: 2"));
             }
             w.ButO->click();
         });
         QVERIFY(openPatients("000004", {}, 0, true));
         ctl().TBPacientSelectedVisible = false;
         QCOMPARE(ctl().CodList, QStringList{"kept"} + expected);
+    }
+
+    // The plan and state tabs follow their queries when these are read again: by the refresh
+    // button or by a workstation notice (which reopens every open query).
+    void tabsFollowRefresh() {
+        whenShown([&](TBuscWin& w) {
+            BuscSession& s = w.session();
+            w.PagI->setCurrentIndex(tabIndex(w.PagI, "Plano Verde"));
+            QVERIFY(s.showsQuery());
+            exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000103", "Plano Novo"});
+            exec("DELETE FROM CONVENIO WHERE CON_CODCONVENIO = ?", {"000102"});
+            exec("UPDATE PACIENTE SET PAC_ESTADO = ? WHERE PAC_CODPACIENTE = ?", {"BA", "000005"});
+            w.ButA->click();
+            QVERIFY(w.PagI->isTabVisible(tabIndex(w.PagI, "Plano Novo")));
+            // The chosen plan is gone: the row is back on "all" and so is the list.
+            QVERIFY(!w.PagI->isTabVisible(tabIndex(w.PagI, "Plano Verde")));
+            QCOMPARE(w.PagI->currentIndex(), 0);
+            QVERIFY(!s.showsQuery());
+            QCOMPARE(s.grid().RecordCount(), 6);
+            QVERIFY(w.PagD->isTabVisible(tabIndex(w.PagD, "BA")));
+            // A notice from another workstation reopens the plan query; the tabs follow.
+            exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000102", "Plano Verde"});
+            m_dm->FechaAbre(s.plans());
+            QVERIFY(w.PagI->isTabVisible(tabIndex(w.PagI, "Plano Verde")));
+            QCOMPARE(w.PagI->count(), 4); // the old tab shown again, no second one
+        });
+        openPatients({}, {}, 0);
     }
 
     // A button search that finds a record outside the tab filter resets tabs and order.
