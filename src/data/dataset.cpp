@@ -54,6 +54,24 @@ DataError::DataError(const QString& message, QSqlError error)
     , m_error(std::move(error)) {
 }
 
+std::optional<ErrorInfo> describeDataError(const SqlDialect& dialect, const std::exception& error) {
+    ErrorInfo info;
+    info.message = QString::fromStdString(error.what());
+    if (const auto* data = dynamic_cast<const DataError*>(&error)) {
+        const EngineError engine = dialect.engineError(data->sqlError());
+        info.condition = engine.condition;
+        info.table = engine.table;
+        info.column = engine.column;
+        return info;
+    }
+    if (const auto* required = dynamic_cast<const RequiredFieldError*>(&error)) {
+        info.condition = EngineCondition::NotNullViolation;
+        info.column = required->label();
+        return info;
+    }
+    return std::nullopt;
+}
+
 RequiredFieldError::RequiredFieldError(const QString& field, const QString& label)
     : std::runtime_error(
           QStringLiteral("É obrigatório o preenchimento do campo \"%1\".").arg(label).toStdString())

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +48,11 @@ private:
     QString m_field;
     QString m_label;
 };
+
+// What the application's error handler needs to know of a data error (the engine condition,
+// table and column; the label of a required field); nothing for other errors.
+class SqlDialect;
+std::optional<ErrorInfo> describeDataError(const SqlDialect& dialect, const std::exception& error);
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 

@@ -204,22 +204,8 @@ void Program::wireErrorHandler() {
     h.packFile = [](const QString& file, const QString& archive) {
         return ZipArchive::store(archive, file, QFileInfo(file).fileName());
     };
-    h.describe = [this](const std::exception& e) -> std::optional<ErrorInfo> {
-        ErrorInfo info;
-        info.message = QString::fromStdString(e.what());
-        if (const auto* data = dynamic_cast<const DataError*>(&e)) {
-            const EngineError engine = m_dm->dialect().engineError(data->sqlError());
-            info.condition = engine.condition;
-            info.table = engine.table;
-            info.column = engine.column;
-            return info;
-        }
-        if (const auto* required = dynamic_cast<const RequiredFieldError*>(&e)) {
-            info.condition = EngineCondition::NotNullViolation;
-            info.column = required->label();
-            return info;
-        }
-        return std::nullopt;
+    h.describe = [this](const std::exception& e) {
+        return describeDataError(m_dm->dialect(), e);
     };
     ApplicationErrorHandler::setHooks(h);
 }

@@ -3,6 +3,7 @@
 #include "app/core/brformat.h"
 #include "app/core/listcomp.h"
 #include "app/core/traduz.h"
+#include "app/ui/displaywidth.h"
 #include "app/ui/fprincipal.h"
 #include "data/base.h"
 #include "data/multiuser.h"
@@ -517,7 +518,7 @@ void TBuscWin::mirrorSelection() {
 
 void TBuscWin::applyColumns() {
     const QFontMetrics fm(NJGrid->font());
-    const int charWidth = fm.averageCharWidth();
+    const int charWidth = displayCharWidth(fm);
     for (int c = 0; c < m_session.columns.size(); ++c) {
         const BuscColumn& col = m_session.columns[c];
         const int titleWidth = fm.horizontalAdvance(col.title) + 12;

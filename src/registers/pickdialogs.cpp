@@ -1,8 +1,11 @@
 #include "registers/pickdialogs.h"
 
 #include "app/core/traduz.h"
+#include "app/ui/displaywidth.h"
 #include "data/base.h"
 #include "data/dataset.h"
+
+#include <algorithm>
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>
@@ -141,10 +144,8 @@ TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
     pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
     m_grid->setPalette(pal);
     for (int i = 0; i < m_config.columns.size(); ++i)
-        m_grid->setColumnWidth(i, qMax(m_grid->fontMetrics().averageCharWidth(),
-                                       m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'))) *
-                                          m_config.columns[i].width +
-                                      12);
+        m_grid->setColumnWidth(
+            i, displayCharWidth(m_grid->fontMetrics()) * m_config.columns[i].width + 12);
     layout->addWidget(m_grid, 1);
     auto* box = new QDialogButtonBox;
     if (!m_config.userButton.isEmpty()) {
@@ -258,6 +259,19 @@ PickDialogConfig BuscTipConsConfig(TDM& dm) {
             {320, 240},
             QStringLiteral("&Cadastro"),
             pickRegisterHooks().tipoConsulta};
+}
+
+PickDialogConfig lookupPickConfig(PickDialogConfig config, const QString& title, bool codeFirst) {
+    config.name = QStringLiteral("Lookup") + config.name;
+    config.title = title;
+    if (codeFirst) {
+        const auto key =
+            std::find_if(config.columns.begin(), config.columns.end(),
+                         [&](const PickColumn& c) { return c.field == config.keyField; });
+        if (key != config.columns.end())
+            std::rotate(config.columns.begin(), key, key + 1);
+    }
+    return config;
 }
 
 std::optional<QString> BuscConv(TDM& dm, const QString& key) {

@@ -65,6 +65,10 @@ PickDialogConfig BuscEspecConfig(TDM& dm);
 PickDialogConfig BuscProfissConfig(TDM& dm);
 PickDialogConfig BuscTipConsConfig(TDM& dm);
 
+// The picker of a lookup editor: a register's pick dialog under the lookup's own title, with
+// the code column first when the editor shows the code.
+PickDialogConfig lookupPickConfig(PickDialogConfig config, const QString& title, bool codeFirst);
+
 // The "Cadastro" buttons of the pickers: the register commands (set by the registration).
 struct PickRegisterHooks {
     std::function<void()> convenio;

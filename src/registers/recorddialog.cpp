@@ -2,6 +2,8 @@
 
 #include "app/core/brformat.h"
 #include "app/core/traduz.h"
+#include "app/ui/displaywidth.h"
+#include "app/ui/errorhandler.h"
 #include "app/ui/fprincipal.h"
 #include "data/dataset.h"
 #include "data/schema.h"
@@ -21,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,10 +152,7 @@ QPixmap navImage(NavButton button) {
 }
 
 int boxWidth(const QWidget* widget, int chars) {
-    // Codes and dates are digits, wider than the average character.
-    const QFontMetrics fm = widget->fontMetrics();
-    const int perChar = qMax(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
-    return perChar * qMax(chars, 2) + (chars <= 12 ? 30 : 14);
+    return displayCharWidth(widget->fontMetrics()) * qMax(chars, 2) + (chars <= 12 ? 30 : 14);
 }
 
 void paintReadOnly(QWidget* editor, bool readOnly) {
@@ -337,9 +338,9 @@ FieldEditor textComboEditor(TRecordDialog& dialog, const RecordField& field,
 // ---- The dialog
 
 std::function<void(std::exception_ptr)>& TRecordDialog::errorSink() {
-    static std::function<void(std::exception_ptr)> sink = [](std::exception_ptr e) {
-        std::rethrow_exception(e);
-    };
+    // Reported where it happened, so the dialog goes on and shows the record as the error
+    // left it.
+    static std::function<void(std::exception_ptr)> sink = &ApplicationErrorHandler::handleException;
     return sink;
 }
 
@@ -389,14 +390,19 @@ void TRecordDialog::build() {
     m_contents = new QWidget;
     m_contents->setObjectName(QStringLiteral("ScrollContents"));
     auto* rows = new QVBoxLayout(m_contents);
+    rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(4);
     m_scroll->setWidget(m_contents);
     outer->addWidget(m_scroll, 1);
 
     QFont labelFont(QStringLiteral("Arial"), 10);
     labelFont.setBold(true);
-    const int available = qMin(m_config.size.width(), MaxWidth) - 48;
+    // What a row may take: the dialog's width less the margins and the vertical scroll bar,
+    // so that no row ever needs a horizontal scroll bar.
+    const int available = qMin(m_config.size.width(), MaxWidth) - 2 * 4 - 2 * 8 -
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
     QHBoxLayout* row = nullptr;
+    QSet<QHBoxLayout*> fullRows;
     int used = 0;
     int emptyRows = 0;
     const auto closeEmptyRows = [&] {
@@ -433,28 +439,36 @@ void TRecordDialog::build() {
         slot.label->setFont(labelFont);
         slot.label->setBuddy(w);
         slot.label->setObjectName(QStringLiteral("Label_") + f.field);
+        // A long caption over a full-width editor wraps instead of widening the dialog.
+        slot.label->setWordWrap(slot.editor.fullWidth);
         auto* cell = new QVBoxLayout;
         cell->setSpacing(1);
         cell->addWidget(slot.label);
         cell->addWidget(w);
-        // Horizontal style: side by side, wrapping when the row is full.
-        if (row == nullptr || used + width > available || slot.editor.fullWidth) {
+        // Horizontal style: side by side, wrapping when the row is full. A cell is as wide as
+        // its editor or its caption.
+        const int cellWidth =
+            slot.editor.fullWidth ? available : qMax(width, slot.label->sizeHint().width());
+        if (row == nullptr || used + cellWidth > available || slot.editor.fullWidth) {
             row = new QHBoxLayout;
             row->setSpacing(8);
             rows->addLayout(row);
             used = 0;
         }
         row->addLayout(cell, slot.editor.fullWidth ? 1 : 0);
-        used += width + 8;
+        used += cellWidth + 8;
         rowOpen = true;
-        if (slot.editor.fullWidth)
+        if (slot.editor.fullWidth) {
+            fullRows.insert(row);
             row = nullptr;
+        }
         m_slots.append(slot);
     }
     closeEmptyRows();
     // Rows keep their editors to the left.
     for (int i = 0; i < rows->count(); ++i)
-        if (auto* r = qobject_cast<QHBoxLayout*>(rows->itemAt(i)->layout()))
+        if (auto* r = qobject_cast<QHBoxLayout*>(rows->itemAt(i)->layout());
+            r != nullptr && !fullRows.contains(r))
             r->addStretch(1);
     rows->addStretch(1);
 
@@ -573,7 +587,9 @@ void TRecordDialog::updateNavigator() {
                                             {NavButton::Last, any && !atLast},
                                             {NavButton::Insert, browse},
                                             {NavButton::Delete, any},
-                                            {NavButton::Edit, any},
+                                            // An empty register is edited by
+                                            // starting its first record.
+                                            {NavButton::Edit, browse},
                                             {NavButton::Post, editing},
                                             {NavButton::Cancel, editing},
                                             {NavButton::Search, any}};
@@ -693,7 +709,13 @@ void TRecordDialog::navigate(NavButton button) {
             loadRecord();
             break;
         case NavButton::Edit:
-            ds.Edit();
+            m_loading = true;
+            if (ds.RecordCount() == 0)
+                ds.Append();
+            else
+                ds.Edit();
+            m_loading = false;
+            loadRecord();
             break;
         case NavButton::Post:
             postRecord();

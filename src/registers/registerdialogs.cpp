@@ -367,8 +367,7 @@ FieldEditor
 TRegisters::lookupEditor(TRecordDialog& dialog, const RecordField& field, bool byName,
                          const QString& keyField, const QString& table, const QString& tableKey,
                          const QString& tableName,
-                         const std::function<std::optional<QString>(const QString&)>& pick,
-                         const std::function<void()>& cadastro) {
+                         const std::function<std::optional<QString>(const QString&)>& pick) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -376,25 +375,13 @@ TRegisters::lookupEditor(TRecordDialog& dialog, const RecordField& field, bool b
     auto* edit = new QLineEdit;
     edit->setReadOnly(true);
     auto* pickButton = new QToolButton;
+    pickButton->setObjectName(QStringLiteral("Busca_") + field.field);
     pickButton->setText(QStringLiteral("..."));
     pickButton->setCursor(Qt::PointingHandCursor);
     pickButton->setToolTip(QStringLiteral("Selecionar"));
     row->addWidget(edit, 1);
     row->addWidget(pickButton);
-    if (!byName) {
-        auto* reg = new QToolButton;
-        reg->setObjectName(QStringLiteral("Cadastro_") + field.field);
-        reg->setText(QStringLiteral("Cadastro"));
-        reg->setCursor(Qt::PointingHandCursor);
-        reg->setToolTip(QStringLiteral("Exibe opções de cadastro"));
-        reg->setEnabled(static_cast<bool>(cadastro));
-        row->addWidget(reg);
-        QObject::connect(reg, &QToolButton::clicked, &dialog, [&dialog, cadastro] {
-            if (cadastro)
-                TRecordDialog::guarded(cadastro);
-            dialog.loadRecord();
-        });
-    }
+    // The pick dialog carries the "Cadastro" button of the register.
     QObject::connect(pickButton, &QToolButton::clicked, &dialog, [&dialog, pick, keyField] {
         TRecordDialog::guarded([&] {
             TDataSet& ds = dialog.dataSet();
@@ -616,21 +603,20 @@ RecordDialogConfig TRegisters::EditRegProfiss() {
     if (userControlActive())
         c.fields << Br() << F("UserPrivate", 30, "Usuário para acesso de informações particulares");
     TDM* dm = &m_dm;
-    const auto pick = [dm](const QString& key) {
-        return BuscEspec(*dm, key);
-    };
-    const auto cadastro = [] {
-        if (pickRegisterHooks().especialidade)
-            pickRegisterHooks().especialidade();
-    };
     for (bool byName : {false, true}) {
         const QString field =
             byName ? QStringLiteral("Especialidade") : QStringLiteral("MED_CODESPECIALIDADE");
+        const auto pick = [dm, byName](const QString& key) {
+            return TPickDialog(lookupPickConfig(BuscEspecConfig(*dm),
+                                                QStringLiteral("Selecionar Especialidade"),
+                                                !byName))
+                .run(key);
+        };
         c.editors.insert(field, [=, this](TRecordDialog& d, const RecordField& f) {
             return lookupEditor(d, f, byName, QStringLiteral("MED_CODESPECIALIDADE"),
                                 QStringLiteral("ESPECIALIDADE"),
                                 QStringLiteral("ESP_CODESPECIALIDADE"),
-                                QStringLiteral("ESP_ESPECIALIDADE"), pick, cadastro);
+                                QStringLiteral("ESP_ESPECIALIDADE"), pick);
         });
     }
     c.editors.insert("MED_SEXO", [](TRecordDialog& d, const RecordField& f) {
@@ -730,20 +716,18 @@ RecordDialogConfig TRegisters::EditRegCli() {
         return e;
     });
     TDM* dm = &m_dm;
-    const auto pick = [dm](const QString& key) {
-        return BuscConv(*dm, key);
-    };
-    const auto cadastro = [] {
-        if (pickRegisterHooks().convenio)
-            pickRegisterHooks().convenio();
-    };
     for (bool byName : {false, true}) {
         const QString field =
             byName ? QStringLiteral("Convenio") : QStringLiteral("PAC_CODCONVENIO");
+        const auto pick = [dm, byName](const QString& key) {
+            return TPickDialog(lookupPickConfig(BuscConvConfig(*dm),
+                                                QStringLiteral("Selecionar Convênio"), !byName))
+                .run(key);
+        };
         c.editors.insert(field, [=, this](TRecordDialog& d, const RecordField& f) {
             return lookupEditor(d, f, byName, QStringLiteral("PAC_CODCONVENIO"),
                                 QStringLiteral("CONVENIO"), QStringLiteral("CON_CODCONVENIO"),
-                                QStringLiteral("CON_CONVENIO"), pick, cadastro);
+                                QStringLiteral("CON_CONVENIO"), pick);
         });
     }
     c.updateData = [this](TDataSet& ds) {

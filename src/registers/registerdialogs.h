@@ -71,8 +71,7 @@ private:
     FieldEditor lookupEditor(TRecordDialog& dialog, const RecordField& field, bool byName,
                              const QString& keyField, const QString& table, const QString& tableKey,
                              const QString& tableName,
-                             const std::function<std::optional<QString>(const QString&)>& pick,
-                             const std::function<void()>& cadastro);
+                             const std::function<std::optional<QString>(const QString&)>& pick);
     FieldEditor cepEditor(TRecordDialog& dialog, const RecordField& field);
     FieldEditor userPrivateEditor(TRecordDialog& dialog, const RecordField& field);
     void addPicture(TRecordDialog& dialog, const QString& field, const QString& alignWith, int top);

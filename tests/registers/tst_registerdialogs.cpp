@@ -1,6 +1,7 @@
 #include "../data/datatestsupport.h"
 
 #include "app/core/scriptedinteraction.h"
+#include "app/ui/errorhandler.h"
 #include "data/base.h"
 #include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
@@ -9,6 +10,8 @@
 #include "support/testmain.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 class TestRegisterDialogs : public QObject {
@@ -35,11 +38,17 @@ private slots:
         m_registers = std::make_unique<TRegisters>(*m_dm, nullptr, m_rules.get());
         m_script.clear();
         m_scope = std::make_unique<ScopedInteraction>(&m_script);
+        ErrorHandlerHooks hooks;
+        hooks.describe = [dm = m_dm.get()](const std::exception& e) {
+            return describeDataError(dm->dialect(), e);
+        };
+        ApplicationErrorHandler::setHooks(hooks);
         for (TDataSet* ds : {m_dm->CadEmp, m_dm->TBEspec, m_dm->TBConv, m_dm->TBProfiss,
                              m_dm->TBPacient, m_dm->TBTipCons})
             ds->Open();
     }
     void cleanup() {
+        ApplicationErrorHandler::setHooks({});
         m_scope.reset();
         m_registers.reset();
         m_rules.reset();
@@ -59,6 +68,14 @@ private slots:
                 QCOMPARE(dialog.navButton(b)->size(), QSize(55, 45));
             QCOMPARE(dialog.okButton()->toolTip(),
                      QString("Conclui o procedimento e fecha a janela"));
+            // Rows fit the dialog: no sideways scrolling.
+            auto* scroll = dialog.findChild<QScrollArea*>();
+            QVERIFY(scroll != nullptr);
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(c.name));
+            // Memos take the whole width.
+            if (c.name == QLatin1String("EditRegCli"))
+                QVERIFY(dialog.editor("PAC_OBSERVACAO")->width() >
+                        scroll->viewport()->width() - 40);
         }
     }
 
@@ -107,6 +124,61 @@ private slots:
         QCOMPARE(saved[0][2].toString(), QString("000001"));
         QCOMPARE(saved[0][3].toString(), QDate::currentDate().toString(Qt::ISODate));
         QCOMPARE(qobject_cast<QLineEdit*>(dialog.editor("PAC_CODPACIENTE")) != nullptr, true);
+    }
+
+    // A second patient of the same name (other case) refused with No: the dialog shows the
+    // emptied name and the required-field message, and nothing is stored.
+    void duplicateNameRefused() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
+                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
+                                  true));
+        m_dm->TBPacient->Refresh();
+        m_script.answerMessage(mrNo);
+        TRecordDialog dialog(m_registers->EditRegCli());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.navButton(NavButton::Insert)->click();
+        auto* name = qobject_cast<QLineEdit*>(dialog.editor("PAC_PACIENTE"));
+        QTest::keyClicks(name, "LUCIA PRADO");
+        m_dm->TBPacient->setFieldValue("PAC_CODCONVENIO", "000001");
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(m_script.asked().size(), 2);
+        QVERIFY(m_script.asked().first().message.text.startsWith("Já existe um cadastro"));
+        QCOMPARE(m_script.asked().last().message.text,
+                 QString("É obrigatório o preenchimento do campo \"Nome\"."));
+        QCOMPARE(m_dm->TBPacient->State(), DataSetState::Insert);
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(rows(*m_dm, "SELECT PAC_PACIENTE FROM PACIENTE").size(), 1);
+    }
+
+    // The clinic's register has no insert button: on an empty table "Editar" starts its one
+    // record, which "Gravar" stores.
+    void firstClinicThroughEdit() {
+        TRecordDialog dialog(m_registers->EditRegEmp());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.navButton(NavButton::Insert), nullptr);
+        QVERIFY(dialog.navButton(NavButton::Edit)->isEnabled());
+        QVERIFY(!dialog.navButton(NavButton::Post)->isEnabled());
+        dialog.navButton(NavButton::Edit)->click();
+        QCOMPARE(m_dm->CadEmp->State(), DataSetState::Insert);
+        QVERIFY(dialog.navButton(NavButton::Post)->isEnabled());
+        auto* name = qobject_cast<QLineEdit*>(dialog.editor("EMP_EMPRESA"));
+        QVERIFY(name != nullptr);
+        QTest::keyClicks(name, "Clinica Bem Estar");
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(m_dm->CadEmp->State(), DataSetState::Browse);
+        const auto saved = rows(*m_dm, "SELECT EMP_EMPRESA FROM EMPRESA");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), QString("Clinica Bem Estar"));
+        // With the record there, "Editar" edits it instead of adding a second one.
+        dialog.navButton(NavButton::Edit)->click();
+        QCOMPARE(m_dm->CadEmp->State(), DataSetState::Edit);
+        dialog.navButton(NavButton::Cancel)->click();
+        QCOMPARE(rows(*m_dm, "SELECT EMP_EMPRESA FROM EMPRESA").size(), 1);
     }
 
     void pickDialogHints() {

@@ -194,34 +194,42 @@ void ApplicationErrorHandler::errorReport(const ErrorInfo& error) {
                   mtInformation, mbOK);
 }
 
-bool TavorineApplication::notify(QObject* receiver, QEvent* event) {
+void ApplicationErrorHandler::handleException(std::exception_ptr error) {
     try {
-        return QApplication::notify(receiver, event);
+        std::rethrow_exception(error);
     } catch (const SilentAbort&) {
         // The user declined: the command ends quietly.
     } catch (const ReportedError& e) {
         ErrorInfo info = e.info();
         if (info.className.isEmpty())
             info.className = QString::fromLatin1(typeid(e).name());
-        ApplicationErrorHandler::ApplicationEventsException(info);
+        ApplicationEventsException(info);
     } catch (const std::exception& e) {
-        if (const auto& describe = ApplicationErrorHandler::hooks().describe) {
+        if (const auto& describe = hooks().describe) {
             if (std::optional<ErrorInfo> known = describe(e)) {
                 if (known->className.isEmpty())
                     known->className = QString::fromLatin1(typeid(e).name());
-                ApplicationErrorHandler::ApplicationEventsException(*known);
-                return false;
+                ApplicationEventsException(*known);
+                return;
             }
         }
         ErrorInfo info;
         info.message = QString::fromUtf8(e.what());
         info.className = QString::fromLatin1(typeid(e).name());
-        ApplicationErrorHandler::ApplicationEventsException(info);
+        ApplicationEventsException(info);
     } catch (...) {
         ErrorInfo info;
         info.message = QStringLiteral("Erro desconhecido");
         info.className = QStringLiteral("unknown");
-        ApplicationErrorHandler::ApplicationEventsException(info);
+        ApplicationEventsException(info);
+    }
+}
+
+bool TavorineApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ApplicationErrorHandler::handleException(std::current_exception());
     }
     return false;
 }

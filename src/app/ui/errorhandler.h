@@ -39,6 +39,9 @@ public:
 
     // The handler itself.
     static void ApplicationEventsException(const ErrorInfo& error);
+    // Hands a caught exception to the handler (silent stops stay silent); for code that
+    // must go on after an error instead of unwinding to the event loop.
+    static void handleException(std::exception_ptr error);
     // The error report offered for errors that match no rule.
     static void errorReport(const ErrorInfo& error);
     // Where the screen picture of the last error was saved (empty when none).
