@@ -304,13 +304,7 @@ void installRichTextMenu(QTextEdit* edit) {
     QObject::connect(edit, &QTextEdit::customContextMenuRequested, edit, [edit](const QPoint& at) {
         QMenu menu;
         QAction* full = menu.addAction(QStringLiteral("Editar..."));
-        QObject::connect(full, &QAction::triggered, edit, [edit] {
-            if (edit->isReadOnly())
-                return;
-            QString html = edit->toHtml();
-            if (runRichTextEditor(edit->window(), html))
-                edit->setHtml(html);
-        });
+        QObject::connect(full, &QAction::triggered, edit, [edit] { editRichTextFull(edit); });
         menu.addSeparator();
         for (QAction* a : formatActions(edit, &menu)) {
             a->setEnabled(!edit->isReadOnly() || a->text() == QStringLiteral("Copiar") ||
@@ -319,6 +313,19 @@ void installRichTextMenu(QTextEdit* edit) {
         }
         menu.exec(edit->viewport()->mapToGlobal(at));
     });
+}
+
+bool editRichTextFull(QTextEdit* edit) {
+    if (edit->isReadOnly())
+        return false;
+    QString html = edit->toHtml();
+    if (!runRichTextEditor(edit->window(), html))
+        return false;
+    edit->setHtml(html);
+    // Replacing the text clears the document's modified flag; what the editor brought back is
+    // a change to be saved.
+    edit->document()->setModified(true);
+    return true;
 }
 
 bool runRichTextEditor(QWidget* parent, QString& html) {

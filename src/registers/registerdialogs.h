@@ -97,3 +97,5 @@ class QTextEdit;
 void installRichTextMenu(QTextEdit* edit);
 // "Editor do Prontuário": edits `html`; true when confirmed.
 bool runRichTextEditor(QWidget* parent, QString& html);
+// Edits the text of `edit` in the full editor; true when the user kept the changes.
+bool editRichTextFull(QTextEdit* edit);

@@ -9,9 +9,12 @@
 
 #include "support/testmain.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 class TestRegisterDialogs : public QObject {
@@ -152,6 +155,34 @@ private slots:
         QCOMPARE(m_dm->TBPacient->State(), DataSetState::Insert);
         QCOMPARE(name->text(), QString());
         QCOMPARE(rows(*m_dm, "SELECT PAC_PACIENTE FROM PACIENTE").size(), 1);
+    }
+
+    // Text brought back from the full editor of the medical record is saved with the patient.
+    void medicalRecordFromFullEditor() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
+                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
+                                  true));
+        m_dm->TBPacient->Refresh();
+        TRecordDialog dialog(m_registers->EditRegCli());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* record = qobject_cast<QTextEdit*>(dialog.editor("PAC_PRONTUARIO"));
+        QVERIFY(record != nullptr);
+        QTimer::singleShot(0, [] {
+            auto* full = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(full != nullptr);
+            QCOMPARE(full->windowTitle(), QString("Editor do Prontuário"));
+            full->findChild<QTextEdit*>()->setPlainText("Dor lombar ha 3 semanas.");
+            full->accept();
+        });
+        QVERIFY(editRichTextFull(record));
+        QCOMPARE(m_dm->TBPacient->State(), DataSetState::Edit);
+        dialog.navButton(NavButton::Post)->click();
+        const auto saved = rows(*m_dm, "SELECT PAC_PRONTUARIO FROM PACIENTE");
+        QVERIFY(saved[0][0].toString().contains("Dor lombar ha 3 semanas."));
     }
 
     // The clinic's register has no insert button: on an empty table "Editar" starts its one
