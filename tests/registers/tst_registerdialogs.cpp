@@ -10,9 +10,13 @@
 #include "support/testmain.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +159,43 @@ private slots:
         QCOMPARE(m_dm->TBPacient->State(), DataSetState::Insert);
         QCOMPARE(name->text(), QString());
         QCOMPARE(rows(*m_dm, "SELECT PAC_PACIENTE FROM PACIENTE").size(), 1);
+    }
+
+    // The logo is loaded from a picture file, stored with the clinic and shown again when the
+    // dialog is opened a second time; a file that is no picture changes nothing.
+    void clinicLogo() {
+        QTemporaryDir dir;
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString png = dir.filePath("logo.png");
+        QVERIFY(image.save(png));
+        const QString text = dir.filePath("nota.png");
+        QFile bad(text);
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("nada") == 4);
+        bad.close();
+        {
+            TRecordDialog dialog(m_registers->EditRegEmp());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* logo = dialog.findChild<QLabel*>("Picture_EMP_LOGOTIPO");
+            QVERIFY(logo != nullptr);
+            m_script.answerFile(text);
+            QTest::mouseClick(logo, Qt::LeftButton);
+            QCOMPARE(m_script.asked().last().message.text,
+                     QString("O arquivo não contém uma imagem: ") + text);
+            QCOMPARE(m_dm->CadEmp->State(), DataSetState::Browse);
+            m_script.answerFile(png);
+            QTest::mouseClick(logo, Qt::LeftButton);
+            QCOMPARE(m_dm->CadEmp->State(), DataSetState::Insert);
+            dialog.navButton(NavButton::Post)->click();
+        }
+        QCOMPARE(rows(*m_dm, "SELECT EMP_LOGOTIPO FROM EMPRESA").size(), 1);
+        TRecordDialog again(m_registers->EditRegEmp());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        auto* logo = again.findChild<QLabel*>("Picture_EMP_LOGOTIPO");
+        QVERIFY(logo != nullptr);
+        QCOMPARE(logo->pixmap().size(), QSize(16, 8));
     }
 
     // Text brought back from the full editor of the medical record is saved with the patient.
