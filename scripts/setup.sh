@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  libbenchmark-dev libzip-dev libsodium-dev
+  libbenchmark-dev libzip-dev libsodium-dev libhunspell-dev hunspell-pt-br
   postgresql
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
 )

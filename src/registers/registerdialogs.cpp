@@ -4,6 +4,7 @@
 #include "app/access/privateuser.h"
 #include "app/core/listcomp.h"
 #include "app/core/traduz.h"
+#include "app/spell/spellchecker.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "registers/pickdialogs.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
@@ -31,6 +34,65 @@
 namespace {
 
 using Pairs = QList<QPair<QString, QString>>;
+
+// Words of the medical record: letters, with hyphens or apostrophes inside.
+const QRegularExpression& wordPattern() {
+    static const QRegularExpression re(QStringLiteral("[\\p{L}]+(?:['\\-][\\p{L}]+)*"));
+    return re;
+}
+
+// Underlines the misspelled words of a document (the text itself is not changed).
+class SpellHighlighter : public QSyntaxHighlighter {
+public:
+    explicit SpellHighlighter(QTextDocument* document)
+        : QSyntaxHighlighter(document) {
+        setObjectName(QStringLiteral("SpellHighlighter"));
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        QTextCharFormat wrong;
+        wrong.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        wrong.setUnderlineColor(Qt::red);
+        auto it = wordPattern().globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (!SpellChecker::instance().correct(m.captured()))
+                setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()),
+                          wrong);
+        }
+    }
+};
+
+SpellHighlighter* spellHighlighter(QTextEdit* edit) {
+    return edit->document()->findChild<SpellHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void setSpellCheck(QTextEdit* edit, bool on) {
+    SpellHighlighter* current = spellHighlighter(edit);
+    if (on && current == nullptr)
+        new SpellHighlighter(edit->document());
+    else if (!on && current != nullptr)
+        delete current;
+}
+
+// The word under `at` (viewport coordinates), selected in the returned cursor.
+QTextCursor wordAt(QTextEdit* edit, const QPoint& at) {
+    QTextCursor cursor = edit->cursorForPosition(at);
+    const QTextBlock block = cursor.block();
+    const int offset = cursor.positionInBlock();
+    auto it = wordPattern().globalMatch(block.text());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() <= offset && offset <= m.capturedEnd()) {
+            cursor.setPosition(block.position() + static_cast<int>(m.capturedStart()));
+            cursor.setPosition(block.position() + static_cast<int>(m.capturedEnd()),
+                               QTextCursor::KeepAnchor);
+            return cursor;
+        }
+    }
+    return {};
+}
 
 const Pairs& sexes() {
     static const Pairs list = {{QStringLiteral("Masculino"), QStringLiteral("M")},
@@ -217,6 +279,15 @@ QList<QAction*> formatActions(QTextEdit* edit, QObject* owner) {
     add(QStringLiteral("Parágrafo..."), [edit] { chooseParagraph(edit); });
     add(QStringLiteral("Localizar..."), [edit] { findText(edit); });
     add(QStringLiteral("Substituir..."), [edit] { replaceText(edit); });
+    if (SpellChecker::instance().available()) {
+        auto* spell = new QAction(QStringLiteral("Verificar ortografia"), owner);
+        spell->setObjectName(QStringLiteral("VerificarOrtografia"));
+        spell->setCheckable(true);
+        spell->setChecked(spellHighlighter(edit) != nullptr);
+        QObject::connect(spell, &QAction::toggled, owner,
+                         [edit](bool on) { setSpellCheck(edit, on); });
+        out << spell;
+    }
     return out;
 }
 
@@ -303,6 +374,28 @@ void installRichTextMenu(QTextEdit* edit) {
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(edit, &QTextEdit::customContextMenuRequested, edit, [edit](const QPoint& at) {
         QMenu menu;
+        // A misspelled word under the mouse: its suggestions first.
+        QTextCursor word = spellHighlighter(edit) != nullptr && !edit->isReadOnly()
+                               ? wordAt(edit, at)
+                               : QTextCursor();
+        if (!word.isNull() && !SpellChecker::instance().correct(word.selectedText())) {
+            const QStringList options = SpellChecker::instance().suggestions(word.selectedText());
+            for (const QString& option : options) {
+                QAction* a = menu.addAction(option);
+                QObject::connect(a, &QAction::triggered, edit,
+                                 [word, option]() mutable { word.insertText(option); });
+            }
+            if (options.isEmpty())
+                menu.addAction(QStringLiteral("(sem sugestões)"))->setEnabled(false);
+            const QString text = word.selectedText();
+            QAction* ignore = menu.addAction(QStringLiteral("Ignorar"));
+            QObject::connect(ignore, &QAction::triggered, edit, [edit, text] {
+                SpellChecker::instance().accept(text);
+                if (SpellHighlighter* h = spellHighlighter(edit))
+                    h->rehighlight();
+            });
+            menu.addSeparator();
+        }
         QAction* full = menu.addAction(QStringLiteral("Editar..."));
         QObject::connect(full, &QAction::triggered, edit, [edit] { editRichTextFull(edit); });
         menu.addSeparator();
@@ -700,7 +793,13 @@ RecordDialogConfig TRegisters::EditRegCli() {
         edit->setMinimumHeight(120);
         edit->setTabChangesFocus(true);
         installRichTextMenu(edit);
-        QObject::connect(edit, &QTextEdit::textChanged, &d, [&d] { d.editorChanged(); });
+        // The first change after a load puts the record into editing (underlining misspelled
+        // words changes nothing).
+        QObject::connect(edit->document(), &QTextDocument::modificationChanged, &d,
+                         [&d](bool changed) {
+                             if (changed)
+                                 d.editorChanged();
+                         });
         const QString name = f.field;
         FieldEditor e;
         e.widget = edit;
