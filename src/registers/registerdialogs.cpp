@@ -12,11 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,9 +28,11 @@
 #include <QSyntaxHighlighter>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextImageFormat>
 #include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +43,40 @@ using Pairs = QList<QPair<QString, QString>>;
 const QRegularExpression& wordPattern() {
     static const QRegularExpression re(QStringLiteral("[\\p{L}]+(?:['\\-][\\p{L}]+)*"));
     return re;
+}
+
+// Pictures of the medical record travel inside its text, as data addresses (which the text
+// box reads back by itself).
+const QString DataImagePrefix = QStringLiteral("data:image/png;base64,");
+
+// Inserts a picture file at the cursor; it is kept inside the text (as PNG), shown at most
+// as wide as a page.
+void insertPicture(QTextEdit* edit) {
+    FileRequest request;
+    request.title = QStringLiteral("Inserir objeto");
+    request.filter = QStringLiteral("Imagens|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
+    const QString path = interaction().chooseFile(request);
+    if (path.isEmpty())
+        return;
+    QImage image;
+    if (!image.load(path)) {
+        ExibeMensagem(QStringLiteral("O arquivo não contém uma imagem: ") + path, mtInformation,
+                      mbOK);
+        return;
+    }
+    constexpr int MaxWidth = 1200; // pixels kept; larger pictures are reduced
+    if (image.width() > MaxWidth)
+        image = image.scaledToWidth(MaxWidth, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString address = DataImagePrefix + QString::fromLatin1(png.toBase64());
+    edit->document()->addResource(QTextDocument::ImageResource, QUrl(address), image);
+    QTextImageFormat format;
+    format.setName(address);
+    format.setWidth(qMin(image.width(), 600));
+    edit->textCursor().insertImage(format);
 }
 
 // Underlines the misspelled words of a document (the text itself is not changed).
@@ -277,6 +315,7 @@ QList<QAction*> formatActions(QTextEdit* edit, QObject* owner) {
     add(QStringLiteral("Fonte..."), [edit] { chooseFont(edit); });
     add(QStringLiteral("Marcadores"), [edit] { toggleBullets(edit); });
     add(QStringLiteral("Parágrafo..."), [edit] { chooseParagraph(edit); });
+    add(QStringLiteral("Inserir objeto..."), [edit] { insertPicture(edit); });
     add(QStringLiteral("Localizar..."), [edit] { findText(edit); });
     add(QStringLiteral("Substituir..."), [edit] { replaceText(edit); });
     if (SpellChecker::instance().available()) {

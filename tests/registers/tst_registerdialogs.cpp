@@ -9,6 +9,7 @@
 
 #include "support/testmain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 class TestRegisterDialogs : public QObject {
     Q_OBJECT
@@ -224,6 +226,53 @@ private slots:
         dialog.navButton(NavButton::Post)->click();
         const auto saved = rows(*m_dm, "SELECT PAC_PRONTUARIO FROM PACIENTE");
         QVERIFY(saved[0][0].toString().contains("Dor lombar ha 3 semanas."));
+    }
+
+    // A picture inserted in the full editor is kept inside the record's text and shown again
+    // when the record is read back.
+    void pictureInMedicalRecord() {
+        QTemporaryDir dir;
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString png = dir.filePath("raio-x.png");
+        QVERIFY(image.save(png));
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
+                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
+                                  true));
+        m_dm->TBPacient->Refresh();
+        m_script.answerFile(png);
+        {
+            TRecordDialog dialog(m_registers->EditRegCli());
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTimer::singleShot(0, [] {
+                auto* full = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(full != nullptr);
+                QAction* insert = nullptr;
+                for (QAction* a : full->findChildren<QAction*>())
+                    if (a->text() == QLatin1String("Inserir objeto..."))
+                        insert = a;
+                QVERIFY(insert != nullptr);
+                insert->trigger();
+                full->accept();
+            });
+            QVERIFY(editRichTextFull(qobject_cast<QTextEdit*>(dialog.editor("PAC_PRONTUARIO"))));
+            dialog.navButton(NavButton::Post)->click();
+        }
+        const QString html = rows(*m_dm, "SELECT PAC_PRONTUARIO FROM PACIENTE")[0][0].toString();
+        const qsizetype at = html.indexOf("data:image/png;base64,");
+        QVERIFY(at > 0);
+        const QString address = html.mid(at, html.indexOf('"', at) - at);
+        TRecordDialog again(m_registers->EditRegCli());
+        auto* record = qobject_cast<QTextEdit*>(again.editor("PAC_PRONTUARIO"));
+        const QImage shown = record->document()
+                                 ->resource(QTextDocument::ImageResource, QUrl(address))
+                                 .value<QImage>();
+        QCOMPARE(shown.size(), QSize(40, 20));
+        QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::blue));
     }
 
     // The clinic's register has no insert button: on an empty table "Editar" starts its one
