@@ -1,6 +1,7 @@
 #include "registers/pickdialogs.h"
 
 #include "app/core/traduz.h"
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/displaywidth.h"
 #include "data/base.h"
 #include "data/dataset.h"
@@ -158,10 +159,7 @@ TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
             m_config.dataSet->Refresh();
         });
     }
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    okCancelButtons(*this, QStringLiteral("&OK"), box);
     connect(m_grid, &QTableView::doubleClicked, this, &QDialog::accept);
     layout->addWidget(box);
     setMaximumSize(m_config.maxSize);

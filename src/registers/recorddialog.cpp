@@ -2,6 +2,7 @@
 
 #include "app/core/brformat.h"
 #include "app/core/traduz.h"
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/displaywidth.h"
 #include "app/ui/errorhandler.h"
 #include "app/ui/fprincipal.h"
@@ -475,15 +476,12 @@ void TRecordDialog::build() {
     m_navigator = buildNavigator();
     outer->addWidget(m_navigator);
 
-    auto* box = new QDialogButtonBox;
-    m_ok = box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    m_cancel = box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    for (QAbstractButton* b : {m_ok, m_cancel})
-        if (auto* pb = qobject_cast<QPushButton*>(b))
-            pb->setAutoDefault(false);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    const OkCancelButtons buttons = okCancelButtons(*this);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
+    buttons.ok->setAutoDefault(false);
+    buttons.cancel->setAutoDefault(false);
+    outer->addWidget(buttons.box);
     resize(m_config.size);
 }
 

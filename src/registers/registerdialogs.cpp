@@ -5,6 +5,7 @@
 #include "app/core/listcomp.h"
 #include "app/core/traduz.h"
 #include "app/spell/spellchecker.h"
+#include "app/ui/dialogbuttons.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "registers/pickdialogs.h"
@@ -471,12 +472,7 @@ bool runRichTextEditor(QWidget* parent, QString& html) {
     bar->addActions(formatActions(edit, &dialog));
     layout->addWidget(bar);
     layout->addWidget(edit, 1);
-    auto* box = new QDialogButtonBox;
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(box);
+    layout->addWidget(okCancelButtons(dialog).box);
     installRichTextMenu(edit);
     dialog.resize(640, 480);
     if (dialog.exec() != QDialog::Accepted)

@@ -3,6 +3,7 @@
 #include "app/access/accesscontrol.h"
 #include "app/core/brformat.h"
 #include "app/core/traduz.h"
+#include "app/ui/dialogbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -102,11 +103,9 @@ void TCorreioUsuarios::novaMensagem() {
     form->addRow(QStringLiteral("Para :"), to);
     form->addRow(QStringLiteral("Assunto :"), subject);
     form->addRow(QStringLiteral("Mensagem :"), text);
-    auto* box = new QDialogButtonBox(&d);
-    box->addButton(QStringLiteral("&Enviar"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    const OkCancelButtons buttons = okCancelButtons(d, QStringLiteral("&Enviar"));
+    buttons.ok->setDefault(true);
+    QDialogButtonBox* box = buttons.box;
     auto* layout = new QVBoxLayout(&d);
     layout->addLayout(form);
     layout->addWidget(box);

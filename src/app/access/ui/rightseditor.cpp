@@ -1,5 +1,7 @@
 #include "app/access/ui/rightseditor.h"
 
+#include "app/ui/dialogbuttons.h"
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -26,11 +28,9 @@ TRightsEditor::TRightsEditor(const QString& title, const QMenuBar* menus,
     if (menus != nullptr)
         addMenu(nullptr, menus->actions(), allowed);
     m_tree->expandAll();
-    auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const OkCancelButtons buttons = okCancelButtons(*this);
+    buttons.ok->setDefault(true);
+    QDialogButtonBox* box = buttons.box;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tree);
     layout->addWidget(box);

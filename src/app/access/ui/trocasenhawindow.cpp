@@ -1,5 +1,7 @@
 #include "app/access/ui/trocasenhawindow.h"
 
+#include "app/ui/dialogbuttons.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -22,11 +24,9 @@ TTrocaSenhaWindow::TTrocaSenhaWindow(QWidget* parent)
     form->addRow(QStringLiteral("Senha atual :"), m_current);
     form->addRow(QStringLiteral("Nova senha :"), m_next);
     form->addRow(QStringLiteral("Confirme a nova senha :"), m_confirmation);
-    auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const OkCancelButtons buttons = okCancelButtons(*this);
+    buttons.ok->setDefault(true);
+    QDialogButtonBox* box = buttons.box;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);

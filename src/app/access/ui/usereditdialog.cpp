@@ -1,5 +1,7 @@
 #include "app/access/ui/usereditdialog.h"
 
+#include "app/ui/dialogbuttons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -61,11 +63,9 @@ TUserEditDialog::TUserEditDialog(const UserRecord& record, const QList<UserRecor
         form->addRow(m_mustChange);
         form->addRow(m_inactive);
     }
-    auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    box->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const OkCancelButtons buttons = okCancelButtons(*this);
+    buttons.ok->setDefault(true);
+    QDialogButtonBox* box = buttons.box;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);
