@@ -191,11 +191,16 @@ FieldEditor lineEditor(TRecordDialog& dialog, const RecordField& field) {
     return e;
 }
 
-FieldEditor dateEditor(TRecordDialog& dialog, const RecordField& field) {
-    auto* box = new QWidget;
+QHBoxLayout* editorRow(QWidget* box, int spacing) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
+    row->setSpacing(spacing);
+    return row;
+}
+
+FieldEditor dateEditor(TRecordDialog& dialog, const RecordField& field) {
+    auto* box = new QWidget;
+    QHBoxLayout* row = editorRow(box);
     auto* edit = new QLineEdit;
     edit->setInputMask(QStringLiteral("99/99/9999;_"));
     auto* pick = new QToolButton;

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -166,6 +167,8 @@ FieldEditor textComboEditor(TRecordDialog& dialog, const RecordField& field,
                             const QStringList& items, bool editable);
 // A memo with a vertical scroll bar, full width.
 FieldEditor memoEditor(TRecordDialog& dialog, const RecordField& field);
+// The row of an editor made of a box and its buttons, laid out on `box` without margins.
+QHBoxLayout* editorRow(QWidget* box, int spacing = 1);
 // A date box dd/MM/yyyy with a calendar.
 FieldEditor dateEditor(TRecordDialog& dialog, const RecordField& field);
 // A plain edit box.

@@ -504,9 +504,7 @@ TRegisters::lookupEditor(TRecordDialog& dialog, const RecordField& field, bool b
                          const QString& tableName,
                          const std::function<std::optional<QString>(const QString&)>& pick) {
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
+    QHBoxLayout* row = editorRow(box);
     auto* edit = new QLineEdit;
     edit->setReadOnly(true);
     auto* pickButton = new QToolButton;
@@ -551,9 +549,7 @@ FieldEditor TRegisters::cepEditor(TRecordDialog& dialog, const RecordField& fiel
     FieldEditor e = lineEditor(dialog, field);
     auto* edit = e.widget;
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
+    QHBoxLayout* row = editorRow(box);
     row->addWidget(edit, 1);
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("BuscaCEP_") + field.field);
@@ -573,9 +569,7 @@ FieldEditor TRegisters::cepEditor(TRecordDialog& dialog, const RecordField& fiel
 
 FieldEditor TRegisters::userPrivateEditor(TRecordDialog& dialog, const RecordField&) {
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    QHBoxLayout* row = editorRow(box, 5);
     auto* combo = new QComboBox;
     combo->setObjectName(QStringLiteral("UserPrivateCombo"));
     combo->addItem(QString(), QVariant());
