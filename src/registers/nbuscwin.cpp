@@ -638,6 +638,7 @@ void TBuscWin::readOptions() {
 
 void TBuscWin::AtualizaBusca() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_listStale = false;
     readOptions();
     if (!m_session.selectionMode()) {
         m_syncing = true;
@@ -809,9 +810,11 @@ void TBuscWin::tabQueryOpened(TDataSet* query) {
     if (updateTabs(plans ? PagI : PagD,
                    plans ? m_session.planCaptions() : m_session.stateCaptions(),
                    plans ? planIcon() : QIcon())) {
-        // The chosen tab is gone: list again under "all".
+        // The chosen tab is gone: list again under "all", unless a rebuild that reads the
+        // tabs anew comes first (the refresh button opens the queries before rebuilding).
+        m_listStale = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_shown)
+            if (m_shown && m_listStale)
                 AtualizaBusca();
         });
     }

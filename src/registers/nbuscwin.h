@@ -133,6 +133,8 @@ private:
     bool m_abasReady = false;
     bool m_shown = false;
     bool m_syncing = false;
+    // A tab chosen in the list was hidden: the list needs a rebuild.
+    bool m_listStale = false;
 };
 
 // Opens a browse window over `Tabela` (the patient or the charge table) and returns whether
