@@ -319,7 +319,8 @@ QList<QAction*> formatActions(QTextEdit* edit, QObject* owner) {
     add(QStringLiteral("Inserir objeto..."), [edit] { insertPicture(edit); });
     add(QStringLiteral("Localizar..."), [edit] { findText(edit); });
     add(QStringLiteral("Substituir..."), [edit] { replaceText(edit); });
-    if (SpellChecker::instance().available()) {
+    // The dictionary is loaded when the check is first turned on.
+    if (SpellChecker::installed()) {
         auto* spell = new QAction(QStringLiteral("Verificar ortografia"), owner);
         spell->setObjectName(QStringLiteral("VerificarOrtografia"));
         spell->setCheckable(true);

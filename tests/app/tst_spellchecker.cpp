@@ -40,6 +40,8 @@ private slots:
     // Without a dictionary nothing is flagged.
     void noDictionary() {
         QTemporaryDir empty;
+        QVERIFY(!SpellChecker::installed({empty.path()}));
+        QVERIFY(SpellChecker::installed());
         SpellChecker checker({empty.path()});
         QVERIFY(!checker.available());
         QVERIFY(checker.correct("pacinete"));

@@ -22,18 +22,28 @@ QStringList SpellChecker::defaultFolders() {
     return folders;
 }
 
-SpellChecker::SpellChecker(const QStringList& folders, const QString& name) {
+QStringList SpellChecker::dictionaryFiles(const QStringList& folders, const QString& name) {
     for (const QString& folder : folders) {
         const QString aff = folder + QLatin1Char('/') + name + QStringLiteral(".aff");
         const QString dic = folder + QLatin1Char('/') + name + QStringLiteral(".dic");
-        if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile())
-            continue;
-        m_hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
-                                                QFile::encodeName(dic).constData());
-        m_utf8 = QString::fromStdString(m_hunspell->get_dict_encoding())
-                     .compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
-        break;
+        if (QFileInfo(aff).isFile() && QFileInfo(dic).isFile())
+            return {aff, dic};
     }
+    return {};
+}
+
+bool SpellChecker::installed(const QStringList& folders, const QString& name) {
+    return !dictionaryFiles(folders, name).isEmpty();
+}
+
+SpellChecker::SpellChecker(const QStringList& folders, const QString& name) {
+    const QStringList files = dictionaryFiles(folders, name);
+    if (files.isEmpty())
+        return;
+    m_hunspell = std::make_unique<Hunspell>(QFile::encodeName(files[0]).constData(),
+                                            QFile::encodeName(files[1]).constData());
+    m_utf8 = QString::fromStdString(m_hunspell->get_dict_encoding())
+                 .compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
 }
 
 SpellChecker::~SpellChecker() = default;

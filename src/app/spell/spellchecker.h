@@ -22,6 +22,9 @@ public:
     SpellChecker& operator=(const SpellChecker&) = delete;
 
     bool available() const { return m_hunspell != nullptr; }
+    // A dictionary is there, without loading it (loading takes about a second).
+    static bool installed(const QStringList& folders = defaultFolders(),
+                          const QString& name = QStringLiteral("pt_BR"));
     // A word (letters, with hyphens or apostrophes inside) is spelled correctly; numbers and
     // words without letters always are.
     bool correct(const QString& word) const;
@@ -32,6 +35,8 @@ public:
     static QStringList defaultFolders();
 
 private:
+    // The .aff and .dic files of `name` in the first folder that has both; empty when none.
+    static QStringList dictionaryFiles(const QStringList& folders, const QString& name);
     std::string encode(const QString& word) const;
     QString decode(const std::string& word) const;
 
