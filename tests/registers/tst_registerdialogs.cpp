@@ -32,6 +32,17 @@ class TestRegisterDialogs : public QObject {
     ScriptedInteraction m_script;
     std::unique_ptr<ScopedInteraction> m_scope;
 
+    // One plan and one patient on it, "Lucia Prado".
+    void addLuciaPrado() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
+                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
+                                  true));
+        m_dm->TBPacient->Refresh();
+    }
+
     QList<RecordDialogConfig> configs() {
         return {m_registers->EditRegEmp(),  m_registers->EditRegEspec(),
                 m_registers->EditRegConv(), m_registers->EditRegProfiss(),
@@ -138,13 +149,7 @@ private slots:
     // A second patient of the same name (other case) refused with No: the dialog shows the
     // emptied name and the required-field message, and nothing is stored.
     void duplicateNameRefused() {
-        QSqlQuery q = m_dm->newQuery();
-        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
-        QVERIFY(m_dm->ProcessaSQL(q,
-                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
-                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
-                                  true));
-        m_dm->TBPacient->Refresh();
+        addLuciaPrado();
         m_script.answerMessage(mrNo);
         TRecordDialog dialog(m_registers->EditRegCli());
         dialog.show();
@@ -202,13 +207,7 @@ private slots:
 
     // Text brought back from the full editor of the medical record is saved with the patient.
     void medicalRecordFromFullEditor() {
-        QSqlQuery q = m_dm->newQuery();
-        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
-        QVERIFY(m_dm->ProcessaSQL(q,
-                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
-                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
-                                  true));
-        m_dm->TBPacient->Refresh();
+        addLuciaPrado();
         TRecordDialog dialog(m_registers->EditRegCli());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -236,13 +235,7 @@ private slots:
         image.fill(Qt::blue);
         const QString png = dir.filePath("raio-x.png");
         QVERIFY(image.save(png));
-        QSqlQuery q = m_dm->newQuery();
-        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
-        QVERIFY(m_dm->ProcessaSQL(q,
-                                  "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
-                                  "PAC_PACIENTE) VALUES ('000001', '000001', 'Lucia Prado')",
-                                  true));
-        m_dm->TBPacient->Refresh();
+        addLuciaPrado();
         m_script.answerFile(png);
         {
             TRecordDialog dialog(m_registers->EditRegCli());
