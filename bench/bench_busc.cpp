@@ -3,28 +3,14 @@
 //   tavorine_gendata /tmp/clinic.ABS 200000 1
 //   TAVORINE_BENCH_DB=/tmp/clinic.ABS bench_busc
 
+#include "benchsupport.h"
+
 #include "data/base.h"
 #include "registers/buscsession.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlQuery>
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-
 namespace {
-
-bool openDatabase(benchmark::State& state, TDM& dm) {
-    const char* env = std::getenv("TAVORINE_BENCH_DB");
-    const QString path = env != nullptr ? QString::fromLocal8Bit(env) : QString();
-    if (path.isEmpty() || !QFile::exists(path) || !dm.ConfigDB(path)) {
-        state.SkipWithError("TAVORINE_BENCH_DB must name a generated database");
-        return false;
-    }
-    return true;
-}
 
 QString firstValue(TDM& dm, const QString& sql) {
     QSqlQuery q = dm.newQuery();
@@ -34,7 +20,7 @@ QString firstValue(TDM& dm, const QString& sql) {
 // The window's list as it opens: the table path, then positioned on a code.
 void BM_BuscOpen(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     for (auto _ : state) {
         dm.TBPacient->Close();
@@ -49,7 +35,7 @@ BENCHMARK(BM_BuscOpen)->Unit(benchmark::kMillisecond);
 // Incremental search: a name prefix on the table path and on a filtered list.
 void BM_BuscSearch(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     BuscSession s(dm, *dm.TBPacient, BuscTipo::Cliente, false, 1);
     if (state.range(0) == 1) {
@@ -70,7 +56,7 @@ BENCHMARK(BM_BuscSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // professional and plan tabs, 3 state tab and women).
 void BM_BuscRebuild(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     BuscSession s(dm, *dm.TBPacient, BuscTipo::Cliente, false, 1);
     s.AtualizaBusca();
@@ -105,7 +91,7 @@ BENCHMARK(BM_BuscRebuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The tab filling's three queries on a connection of its own.
 void BM_BuscFetchAbas(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     for (auto _ : state)
         benchmark::DoNotOptimize(fetchAbas(dm.IBD().connectionName(), false, {}).ok);
@@ -115,9 +101,5 @@ BENCHMARK(BM_BuscFetchAbas)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

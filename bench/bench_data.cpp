@@ -8,40 +8,16 @@
 //   tavorine_gendata postgresql://user@host:5432/clinic 200000 1
 //   TAVORINE_BENCH_DB=postgresql://user@host:5432/clinic bench_data
 
-#include "app/core/serveraddress.h"
+#include "benchsupport.h"
+
 #include "data/base.h"
 
-#include <QCoreApplication>
-#include <QFile>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-
 namespace {
-
-QString databasePath() {
-    const char* path = std::getenv("TAVORINE_BENCH_DB");
-    return path != nullptr ? QString::fromLocal8Bit(path) : QString();
-}
-
-bool openDatabase(benchmark::State& state, TDM& dm) {
-    const QString path = databasePath();
-    if (path.isEmpty() || (!ServerAddress::isServer(path) && !QFile::exists(path))) {
-        state.SkipWithError("TAVORINE_BENCH_DB must name a generated database");
-        return false;
-    }
-    if (!dm.ConfigDB(path)) {
-        state.SkipWithError("cannot open the database");
-        return false;
-    }
-    return true;
-}
 
 void BM_OpenDatabase(benchmark::State& state) {
     for (auto _ : state) {
         TDM dm;
-        if (!openDatabase(state, dm))
+        if (!openBenchDatabase(state, dm))
             return;
     }
 }
@@ -49,7 +25,7 @@ BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPatientTable(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     for (auto _ : state) {
         dm.TBPacient->Open();
@@ -61,7 +37,7 @@ BENCHMARK(BM_OpenPatientTable)->Unit(benchmark::kMillisecond);
 
 void BM_MaximoPatient(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     for (auto _ : state)
         benchmark::DoNotOptimize(
@@ -71,7 +47,7 @@ BENCHMARK(BM_MaximoPatient)->Unit(benchmark::kMicrosecond);
 
 void BM_LocatePatientByCode(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     dm.TBPacient->Open();
     const int count = dm.TBPacient->RecordCount();
@@ -88,7 +64,7 @@ BENCHMARK(BM_LocatePatientByCode)->Unit(benchmark::kMicrosecond);
 
 void BM_LocatePatientByNamePrefix(benchmark::State& state) {
     TDM dm;
-    if (!openDatabase(state, dm))
+    if (!openBenchDatabase(state, dm))
         return;
     dm.TBPacient->setOrderBy(QStringLiteral("PAC_PACIENTE"));
     dm.TBPacient->Open();
@@ -108,9 +84,5 @@ BENCHMARK(BM_LocatePatientByNamePrefix)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,0 +1,31 @@
+#include "benchsupport.h"
+
+#include "app/core/serveraddress.h"
+#include "data/base.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdlib>
+
+bool openBenchDatabase(benchmark::State& state, TDM& dm) {
+    const char* env = std::getenv("TAVORINE_BENCH_DB");
+    const QString path = env != nullptr ? QString::fromLocal8Bit(env) : QString();
+    if (path.isEmpty() || (!ServerAddress::isServer(path) && !QFile::exists(path))) {
+        state.SkipWithError("TAVORINE_BENCH_DB must name a generated database");
+        return false;
+    }
+    if (!dm.ConfigDB(path)) {
+        state.SkipWithError("cannot open the database");
+        return false;
+    }
+    return true;
+}
+
+int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
