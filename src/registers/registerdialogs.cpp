@@ -46,6 +46,35 @@ const QRegularExpression& wordPattern() {
     return re;
 }
 
+// A picture file the user chooses: its bytes and the picture; nothing when the choice was
+// cancelled or the file could not be read as a picture (the user is told).
+struct ChosenPicture {
+    QByteArray bytes;
+    QImage image;
+};
+std::optional<ChosenPicture> choosePicture(const QString& title) {
+    FileRequest request;
+    request.title = title;
+    request.filter = QStringLiteral("Imagens|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
+    const QString path = interaction().chooseFile(request);
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ExibeMensagem(QStringLiteral("Não foi possível abrir o arquivo ") + path, mtInformation,
+                      mbOK);
+        return std::nullopt;
+    }
+    ChosenPicture out;
+    out.bytes = file.readAll();
+    if (!out.image.loadFromData(out.bytes)) {
+        ExibeMensagem(QStringLiteral("O arquivo não contém uma imagem: ") + path, mtInformation,
+                      mbOK);
+        return std::nullopt;
+    }
+    return out;
+}
+
 // Pictures of the medical record travel inside its text, as data addresses (which the text
 // box reads back by itself).
 const QString DataImagePrefix = QStringLiteral("data:image/png;base64,");
@@ -53,18 +82,10 @@ const QString DataImagePrefix = QStringLiteral("data:image/png;base64,");
 // Inserts a picture file at the cursor; it is kept inside the text (as PNG), shown at most
 // as wide as a page.
 void insertPicture(QTextEdit* edit) {
-    FileRequest request;
-    request.title = QStringLiteral("Inserir objeto");
-    request.filter = QStringLiteral("Imagens|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
-    const QString path = interaction().chooseFile(request);
-    if (path.isEmpty())
+    const std::optional<ChosenPicture> picture = choosePicture(QStringLiteral("Inserir objeto"));
+    if (!picture)
         return;
-    QImage image;
-    if (!image.load(path)) {
-        ExibeMensagem(QStringLiteral("O arquivo não contém uma imagem: ") + path, mtInformation,
-                      mbOK);
-        return;
-    }
+    QImage image = picture->image;
     constexpr int MaxWidth = 1200; // pixels kept; larger pictures are reduced
     if (image.width() > MaxWidth)
         image = image.scaledToWidth(MaxWidth, Qt::SmoothTransformation);
@@ -174,32 +195,17 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
-        FileRequest request;
-        request.title = QStringLiteral("Selecionar a Foto");
-        request.filter = QStringLiteral("Imagens|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
-        const QString path = interaction().chooseFile(request);
-        if (path.isEmpty())
+        const std::optional<ChosenPicture> picture =
+            choosePicture(QStringLiteral("Selecionar a Foto"));
+        if (!picture)
             return;
-        QFile file(path);
-        QPixmap pm;
-        if (!file.open(QIODevice::ReadOnly)) {
-            ExibeMensagem(QStringLiteral("Não foi possível abrir o arquivo ") + path, mtInformation,
-                          mbOK);
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        if (!pm.loadFromData(bytes)) {
-            ExibeMensagem(QStringLiteral("O arquivo não contém uma imagem: ") + path, mtInformation,
-                          mbOK);
-            return;
-        }
         TRecordDialog::guarded([&] {
             m_dialog.storeEditors();
             m_dialog.editorChanged();
             if (m_dialog.dataSet().State() == DataSetState::Browse)
                 return;
-            m_dialog.dataSet().setFieldValue(m_field, bytes);
-            setPixmap(pm);
+            m_dialog.dataSet().setFieldValue(m_field, picture->bytes);
+            setPixmap(QPixmap::fromImage(picture->image));
         });
     }
 
