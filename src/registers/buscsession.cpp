@@ -143,8 +143,8 @@ void BuscSession::AtualizaBusca() {
         }
         m_showsQuery = true;
     }
-    m_statesRerun = plan.stateSql.sql != m_stateSql || plan.stateSql.params != m_stateParams;
-    if (m_statesRerun) {
+    // The state query runs again only when its text changed.
+    if (plan.stateSql.sql != m_stateSql || plan.stateSql.params != m_stateParams) {
         m_stateSql = plan.stateSql.sql;
         m_stateParams = plan.stateSql.params;
         m_states->Close();

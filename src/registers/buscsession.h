@@ -56,8 +56,7 @@ public:
 
     // Rebuilds the list from the options (options.end may be moved by the date rule).
     void AtualizaBusca();
-    // The state query ran again in the last rebuild; its captions.
-    bool statesRerun() const { return m_statesRerun; }
+    // The captions of the state query.
     QStringList stateCaptions() const;
     QStringList planCaptions() const;
     // Opens the plan query again (and the state query when `states`); each opening is told
@@ -109,7 +108,6 @@ private:
     bool m_selectionMode;
     int m_winNum;
     bool m_showsQuery = false;
-    bool m_statesRerun = false;
     QString m_stateSql;
     QVariantList m_stateParams;
     QSet<QString> m_selected;
