@@ -606,14 +606,18 @@ void TRecordDialog::editorChanged() {
     TDataSet& ds = dataSet();
     if (ds.State() != DataSetState::Browse)
         return;
-    guarded([&] {
-        m_loading = true;
-        if (ds.RecordCount() == 0)
-            ds.Append();
-        else
-            ds.Edit();
-        m_loading = false;
-    });
+    guarded([this] { startEditing(); });
+    m_loading = false;
+}
+
+void TRecordDialog::startEditing() {
+    // An empty register is edited by starting its first record.
+    TDataSet& ds = dataSet();
+    m_loading = true;
+    if (ds.RecordCount() == 0)
+        ds.Append();
+    else
+        ds.Edit();
     m_loading = false;
 }
 
@@ -712,12 +716,7 @@ void TRecordDialog::navigate(NavButton button) {
             loadRecord();
             break;
         case NavButton::Edit:
-            m_loading = true;
-            if (ds.RecordCount() == 0)
-                ds.Append();
-            else
-                ds.Edit();
-            m_loading = false;
+            startEditing();
             loadRecord();
             break;
         case NavButton::Post:

@@ -123,6 +123,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Edits the current record, or starts the first one of an empty register.
+    void startEditing();
     void build();
     QWidget* buildNavigator();
     FieldEditor defaultEditor(const RecordField& field);

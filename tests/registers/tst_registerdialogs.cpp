@@ -32,6 +32,13 @@ class TestRegisterDialogs : public QObject {
     ScriptedInteraction m_script;
     std::unique_ptr<ScopedInteraction> m_scope;
 
+    // A picture of one colour saved as `path`; empty when it could not be saved.
+    static QString savePicture(const QString& path, QSize size, Qt::GlobalColor color) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        return image.save(path) ? path : QString();
+    }
+
     // One plan and one patient on it, "Lucia Prado".
     void addLuciaPrado() {
         QSqlQuery q = m_dm->newQuery();
@@ -172,10 +179,8 @@ private slots:
     // dialog is opened a second time; a file that is no picture changes nothing.
     void clinicLogo() {
         QTemporaryDir dir;
-        QImage image(16, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        const QString png = dir.filePath("logo.png");
-        QVERIFY(image.save(png));
+        const QString png = savePicture(dir.filePath("logo.png"), QSize(16, 8), Qt::red);
+        QVERIFY(!png.isEmpty());
         const QString text = dir.filePath("nota.png");
         QFile bad(text);
         QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("nada") == 4);
@@ -231,10 +236,8 @@ private slots:
     // when the record is read back.
     void pictureInMedicalRecord() {
         QTemporaryDir dir;
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        const QString png = dir.filePath("raio-x.png");
-        QVERIFY(image.save(png));
+        const QString png = savePicture(dir.filePath("raio-x.png"), QSize(40, 20), Qt::blue);
+        QVERIFY(!png.isEmpty());
         addLuciaPrado();
         m_script.answerFile(png);
         {
