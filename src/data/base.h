@@ -124,6 +124,8 @@ public:
     // ---- Hooks filled by other parts of the program
     std::function<void()> AlterarMenu;             // menu captions from the clinic's data
     std::function<void()> StopNotices;             // stop the network notifications
+    // Stop them and wait until the receiver (and its connection) has ended.
+    std::function<void()> StopNoticesAndWait;
     std::function<void()> StartNotices;            // restart them
     std::function<bool()> MainWindowPresent;       // the main window exists
     std::function<void(bool)> EnableMainWindow;    // enable (and focus) or disable it

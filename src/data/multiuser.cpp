@@ -91,6 +91,9 @@ void MultiUser::attach() {
     m_dm.StopNotices = [this] {
         SetAvisaRede(false);
     };
+    m_dm.StopNoticesAndWait = [this] {
+        stopAndWait(10);
+    };
     m_dm.StartNotices = [this] {
         SetAvisaRede(true);
     };
