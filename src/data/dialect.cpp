@@ -164,6 +164,12 @@ QVariant SqlDialect::fromDatabase(const QVariant& value, ColumnType type) const 
 
 // ---- SQLite
 
+QString SqliteDialect::nullSafeEquals(const QString& column, const QString& placeholder,
+                                      schema::ColumnType) const {
+    // Values read are bound back as the engine gave them, so plain comparison is exact.
+    return column + QStringLiteral(" IS ") + placeholder;
+}
+
 QStringList SqliteDialect::sessionSetup() const {
     return {QStringLiteral("SELECT count(*) FROM sqlite_master"),
             QStringLiteral("PRAGMA foreign_keys = OFF")};
@@ -327,6 +333,17 @@ bool SqliteDialect::isUnreadableTable(const QSqlError& error) const {
 }
 
 // ---- PostgreSQL
+
+QString PostgresDialect::nullSafeEquals(const QString& column, const QString& placeholder,
+                                        schema::ColumnType type) const {
+    // The driver reads times to the millisecond; the server may keep microseconds.
+    QString stored = column;
+    if (type == schema::ColumnType::DateTime)
+        stored = QStringLiteral("date_trunc('milliseconds', %1)").arg(column);
+    else if (type == schema::ColumnType::Time)
+        stored = QStringLiteral("date_trunc('milliseconds', %1::interval)::time").arg(column);
+    return stored + QStringLiteral(" IS NOT DISTINCT FROM ") + placeholder;
+}
 
 QStringList PostgresDialect::sessionSetup() const {
     // A lock held by another workstation is waited for as long as on SQLite, then reported.

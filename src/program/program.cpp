@@ -208,6 +208,10 @@ void Program::wireErrorHandler() {
         return describeDataError(m_dm->dialect(), e);
     };
     ApplicationErrorHandler::setHooks(h);
+    // Errors met outside any command (a grid reading its rows) take the same way.
+    m_dm->ReportError = [](std::exception_ptr e) {
+        ApplicationErrorHandler::handleException(e);
+    };
 }
 
 void Program::endProgram() {
@@ -221,6 +225,12 @@ bool Program::openAt(const QString& path) {
         return true;
     if (m_dm->ConfigDB(path))
         return true;
+    // The file is sound but could not be brought to this version's structure: nothing was
+    // changed, and the next start tries again.
+    if (m_dm->lastConfigOutcome() == TDM::ConfigOutcome::UpgradeFailed) {
+        ApplicationErrorHandler::ApplicationEventsException(m_dm->lastUpgradeError());
+        return false;
+    }
     const QSqlError error = m_dm->lastOpenError();
     // The engine admits no further connection: the error handler says so; anything else is
     // treated as a damaged file.
