@@ -306,11 +306,28 @@ private slots:
         QCOMPARE(m_b->peakPollingReceivers(), 1);
         save(1);
         QTRY_COMPARE(m_refreshesB, 1);
+
+        // A restart while the stopped receiver's statement still waits for a lock.
+        m_b->statementTimeoutMs = 1000;
+        m_b->SetAvisaRede(false);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        QVERIFY(m_dmA->IBD().transaction());
+        QVERIFY(exec(*m_dmA, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = LastUpdate")));
+        QTest::qWait(100);
+        m_b->SetAvisaRede(false);
+        m_b->SetAvisaRede(true);
+        QTest::qWait(200);
+        QVERIFY(m_dmA->IBD().commit());
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        QCOMPARE(m_b->peakPollingReceivers(), 1);
+        save(1);
+        QTRY_COMPARE(m_refreshesB, 2);
         QCOMPARE(m_b->pollingReceivers(), 1);
     }
 
     // Stopping waits for the receiver to end by itself, even while its statement waits for a
-    // lock: its connection is closed and removed, nothing is cut off.
+    // lock and the time given is up: its connection is closed and removed, nothing is cut off.
     void stopWaitsForTheReceiverToEnd_data() { addEngineRows(); }
     void stopWaitsForTheReceiverToEnd() {
         TAVORINE_USE_ENGINE_OF_ROW();
@@ -323,7 +340,8 @@ private slots:
         QVERIFY(m_dmA->IBD().transaction());
         QVERIFY(exec(*m_dmA, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = LastUpdate")));
         QTest::qWait(100); // B's refresh of its row now waits for A's lock
-        m_b->stopAndWait(10);
+        // No time granted: still no thread is cut off.
+        m_b->stopAndWait(0);
         QVERIFY(m_dmA->IBD().commit());
         QVERIFY(!m_b->receiverRunning());
         QCOMPARE(m_b->pollingReceivers(), 0);
