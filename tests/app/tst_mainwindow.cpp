@@ -218,30 +218,6 @@ private slots:
         }
     }
 
-    // A close asked again (the FecharAgora timer) while the user's own backup runs from the
-    // exit question waits for the first close instead of ending the program under it.
-    void closeAskedAgainDuringTheBackupWaits() {
-        TComponentes controller;
-        MainWindowHooks hooks = recordingHooks();
-        TClinicaJanelaMenuPrincipal* window = nullptr;
-        QStringList callsDuringBackup;
-        controller.setHandler(QStringLiteral("MenuUtilBackUp"), [&] {
-            window->FecharAgora = true; // a close notice arrives meanwhile
-            QTest::qWait(100);
-            callsDuringBackup = m_calls;
-        });
-        TClinicaJanelaMenuPrincipal w(controller, hooks);
-        window = &w;
-        w.show();
-        w.timerFecharAgora()->setInterval(10);
-        m_calls.clear();
-        m_script.answerMessage(mrYes).answerMessage(mrYes);
-        QVERIFY(w.close());
-        QCOMPARE(callsDuringBackup, QStringList());
-        QCOMPARE(m_calls, QStringList({"clearLastConnect", "stopNotices", "deletePendingNotices",
-                                       "closeDatabase", "saveBackup", "terminate"}));
-    }
-
     void timerClosesWhenFecharAgoraIsSet() {
         TComponentes controller;
         MainWindowHooks hooks = recordingHooks();

@@ -570,13 +570,6 @@ void TClinicaJanelaMenuPrincipal::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // A close asked again while the questions or the backup of this one let events through
-    // (the FecharAgora timer, a click) waits for this one.
-    if (m_inCloseEvent) {
-        event->ignore();
-        return;
-    }
-    const QScopedValueRollback<bool> inCloseEvent(m_inCloseEvent, true);
     const bool connected = !m_hooks.isConnected || m_hooks.isConnected();
     if (connected && !FecharAgora) {
         const QString title = QLatin1Char('\'') + programTitle() + QLatin1Char('\'');

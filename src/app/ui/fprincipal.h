@@ -113,8 +113,6 @@ private:
     QTimer* m_clock = nullptr;
     bool m_shown = false;
     bool m_closing = false;
-    // The close event is running (its questions and the backups let events through).
-    bool m_inCloseEvent = false;
     bool m_backingUp = false;
     bool m_finalStepDone = false;
     bool m_numLock = false;
