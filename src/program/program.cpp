@@ -293,8 +293,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         m_multiUser->FechaBD();
     };
     h.saveBackup = [this] {
-        if (!m_dm->ArqABS.isEmpty())
-            saveBackupWithProgress(m_dm->ArqABS, QString());
+        return m_dm->ArqABS.isEmpty() || saveBackupWithProgress(m_dm->ArqABS, QString());
     };
     h.checkPageSize = [this] {
         // Page sizes belong to database files; a server has none to check.
@@ -449,13 +448,14 @@ void Program::wireRegisters() {
                             [this] { m_registers->EditRegCliExecute(); });
 }
 
-void Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {
+bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {
     // A large database takes a while to archive: the user sees why the program waits.
     ShowDialogProgress(false, false);
     interaction().progressSetLabel(
         QStringLiteral("Fazendo cópia de segurança do banco de dados..."));
-    SaveBackUp(path, connectionName, QDate::currentDate(), [](double share) {
+    const bool written = SaveBackUp(path, connectionName, QDate::currentDate(), [](double share) {
         interaction().progressSetPosition(static_cast<int>(share * 100));
     });
     CloseDialogProgress();
+    return written;
 }
