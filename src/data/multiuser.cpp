@@ -418,17 +418,27 @@ void MultiUser::handleNotice(const QString& message) {
 }
 
 void MultiUser::RedeAtualizaDados() {
+    // Runs from the event loop, outside any command: a list that cannot be read again is
+    // reported and the others are still refreshed.
+    const auto guarded = [this](const auto& refresh) {
+        try {
+            refresh();
+        } catch (const Abort&) {
+        } catch (...) {
+            m_dm.reportError(std::current_exception());
+        }
+    };
     for (TDataSet* ds : m_dm.dataSets()) {
         if (ds->State() != DataSetState::Browse)
             continue;
         if (!ds->isQuery())
-            ds->Refresh();
+            guarded([ds] { ds->Refresh(); });
         else if (!refreshExceptions.contains(ds->name()))
-            m_dm.FechaAbre(*ds);
+            guarded([this, ds] { m_dm.FechaAbre(*ds); });
     }
     for (const auto& hook : std::as_const(refreshHooks))
         if (hook)
-            hook();
+            guarded(hook);
 }
 
 void MultiUser::stopAndWait(int seconds) {

@@ -122,6 +122,31 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // A list that cannot be read again after a notice is reported; the other lists and the
+    // windows are still refreshed and nothing is thrown into the event loop.
+    void failedRefreshIsReported_data() { addEngineRows(); }
+    void failedRefreshIsReported() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        QList<QString> reported;
+        m_dmB->ReportError = [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                reported << QString::fromUtf8(x.what());
+            }
+        };
+        m_dmB->TBConv->Open();
+        m_dmB->TBEspec->Open();
+        QVERIFY(exec(*m_dmA, "ALTER TABLE CONVENIO RENAME TO CONVENIO_X"));
+        QVERIFY(exec(*m_dmA, "INSERT INTO ESPECIALIDADE VALUES ('000001', 'Clínica')"));
+        m_b->RedeAtualizaDados();
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(m_dmB->TBEspec->RecordCount(), 1);
+        QCOMPARE(m_refreshesB, 1);
+        QVERIFY(exec(*m_dmA, "ALTER TABLE CONVENIO_X RENAME TO CONVENIO"));
+    }
+
     void saveOnAReachesB_data() { addEngineRows(); }
     void saveOnAReachesB() {
         TAVORINE_USE_ENGINE_OF_ROW();
