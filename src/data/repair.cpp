@@ -243,11 +243,18 @@ QString proveRepaired(const QString& path, const QMap<QString, qint64>& rows) {
     return {};
 }
 
+// A name beside `path` that no earlier kept original has (two repairs may meet in a second).
 QString backupName(const QString& path) {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return info.dir().filePath(
+    QString name = info.dir().filePath(
         QStringLiteral("%1-danificado-%2.%3").arg(info.completeBaseName(), stamp, info.suffix()));
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = info.dir().filePath(QStringLiteral("%1-danificado-%2-%3.%4")
+                                       .arg(info.completeBaseName(), stamp)
+                                       .arg(n)
+                                       .arg(info.suffix()));
+    return name;
 }
 
 QString shown(const QString& path) {
