@@ -641,6 +641,8 @@ void MenuUtilRepara(TDM& dm) {
         ExibeMensagem(check.summary, mtInformation, mbOK);
         return;
     }
+    // Damage met while counting starts no repair of its own: this command is the repair.
+    RepairingScope repairing;
     const int connections = dm.GetDBConnectionsCount ? dm.GetDBConnectionsCount() : 1;
     if (connections > 1) {
         ExibeMensagem(otherWorkstationsNotice(connections - 1), mtInformation, mbOK);
@@ -651,7 +653,6 @@ void MenuUtilRepara(TDM& dm) {
                                      "alguns minutos, deseja continuar?"),
                       mtConfirmation, mbYesNo) != mrYes)
         return;
-    RepairingScope repairing;
     const QString path = dm.ArqABS;
     closeEveryConnection(dm);
     repairClosedFile(dm, path);

@@ -316,9 +316,20 @@ private slots:
         dm.LogAccess = [&](const QString& item, const QString& menu) {
             logged << item + "/" + menu;
         };
-        m_script.answerMessage(answer);
+        // The notice receiver's connection ends before the file is swapped.
+        int stopsWhileConnected = 0;
+        dm.StopNoticesAndWait = [&] {
+            stopsWhileConnected += dm.Connected() ? 1 : 0;
+        };
+        m_script.answerMessage(answer).answerMessage(mrOk);
         controller.action("MenuUtilRepara")->trigger();
         QCOMPARE(m_script.asked().first().message.text, firstQuestion);
+        QCOMPARE(stopsWhileConnected, repaired ? 1 : 0);
+        if (repaired)
+            QVERIFY2(m_script.asked().last().message.text.startsWith(
+                         "Reparo concluído: " + BrFormat::integer(totalRows(dm)) +
+                         " registro(s) copiado(s), 0 registro(s) perdido(s)."),
+                     qPrintable(m_script.asked().last().message.text));
         QCOMPARE(logged, QStringList{"Verificar e Reparar o Banco de Dados/Utilitários"});
         const QStringList backups = QFileInfo(path).dir().entryList({"command-danificado-*"});
         QCOMPARE(!backups.isEmpty(), repaired);
