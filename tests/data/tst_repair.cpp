@@ -221,6 +221,10 @@ private slots:
         QVERIFY(backup.readAll() == original);
 
         QVERIFY(VerificaBancoDados(path));
+        // Both hold patients' data: readable by this user only.
+        for (const QString& file : {path, report.backupPath})
+            QCOMPARE(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
         TDM dm;
         QVERIFY(dm.ConfigDB(path));
         QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM ESPECIALIDADE").toInt(), 5);
@@ -407,6 +411,12 @@ private slots:
         QTest::newRow("read-only folder")
             << "read-only"
             << "O banco de dados {path} não possui permissão de gravação pela rede!" << 1;
+        QTest::newRow("server unreachable")
+            << "unreachable"
+            << "Não foi possível conectar ao servidor do banco de dados tavorine em 127.0.0.1:1. "
+               "Verifique a conexão de rede e se o servidor está em funcionamento, e abra o "
+               "programa novamente."
+            << 1;
         QTest::newRow("not a database")
             << "damaged"
             << "Ocorreu uma falha na leitura do banco de dados, o arquivo pode estar corrompido, "
@@ -433,6 +443,9 @@ private slots:
             protect.emplace(QFileInfo(path).absolutePath());
             if (!protect->holds())
                 QSKIP("no way to protect a folder from writing on this machine");
+        } else if (failure == "unreachable") {
+            // Nothing listens on port 1.
+            path = "postgresql://clinica@127.0.0.1:1/tavorine";
         } else {
             QFile garbage(path);
             QVERIFY(garbage.open(QIODevice::WriteOnly));
