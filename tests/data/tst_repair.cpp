@@ -20,6 +20,10 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 constexpr int kPatients = 3000;
@@ -621,6 +625,34 @@ private slots:
         QVERIFY(dm.Connected());
         QVERIFY(keptOriginals(path).isEmpty());
         QVERIFY(contents(path) == before);
+    }
+
+    // Another workstation's write in progress is waited for, as by every other connection,
+    // instead of stopping the repair.
+    void repairWaitsForALock() {
+        const QString path = populatedDatabase("locked.ABS");
+        QVERIFY(!path.isEmpty());
+        std::promise<bool> locked;
+        std::future<bool> lockTaken = locked.get_future();
+        std::thread writer([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+                db.setDatabaseName(path);
+                QSqlQuery q(db);
+                locked.set_value(db.open() && q.exec("BEGIN EXCLUSIVE"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                q.exec("ROLLBACK");
+                q.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("writer");
+        });
+        QVERIFY(lockTaken.get());
+        const RepairReport report = ReparaBancoDados(path);
+        writer.join();
+        QVERIFY2(report.ok, qPrintable(report.error));
+        QCOMPARE(report.rowsLost, 0);
+        QFile::remove(report.backupPath);
     }
 
     // The copy for a move: taken through the open connection, sound, whole.
