@@ -647,9 +647,10 @@ private slots:
             }
             QSqlDatabase::removeDatabase("writer");
         });
-        QVERIFY(lockTaken.get());
-        const RepairReport report = ReparaBancoDados(path);
+        const bool taken = lockTaken.get();
+        const RepairReport report = taken ? ReparaBancoDados(path) : RepairReport();
         writer.join();
+        QVERIFY(taken);
         QVERIFY2(report.ok, qPrintable(report.error));
         QCOMPARE(report.rowsLost, 0);
         QFile::remove(report.backupPath);
