@@ -289,14 +289,20 @@ void DatabaseFile::MoveBancoDados() {
     const QString copy =
         folder + QLatin1Char('.') + QFileInfo(source).fileName() + QStringLiteral(".movendo");
     QFile::remove(copy);
-    if ((!QFileInfo(folder).isDir() && !makePrivateFolder(folder)) || !m_hooks.snapshot ||
-        !m_hooks.snapshot(copy)) {
+    ShowDialogProgress(false, false);
+    interaction().progressSetCaption(QStringLiteral("Copiando o banco de dados"));
+    interaction().progressSetLabel(shown(QFileInfo(target).fileName()));
+    const bool written = (QFileInfo(folder).isDir() || makePrivateFolder(folder)) &&
+                         m_hooks.snapshot && m_hooks.snapshot(copy);
+    const bool sound = written && m_hooks.verify && m_hooks.verify(copy);
+    CloseDialogProgress();
+    if (!written) {
         QFile::remove(copy);
         fail(QStringLiteral("a cópia não pôde ser gravada no diretório ") + shown(folder) +
              QLatin1Char('.'));
         return;
     }
-    if (!m_hooks.verify || !m_hooks.verify(copy)) {
+    if (!sound) {
         QFile::remove(copy);
         fail(QStringLiteral("a cópia gravada no diretório ") + shown(folder) +
              QStringLiteral(" não passou na verificação de integridade."));
