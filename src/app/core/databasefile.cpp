@@ -313,11 +313,12 @@ void DatabaseFile::MoveBancoDados() {
     if (m_hooks.stopNotifications)
         m_hooks.stopNotifications();
     FechaBancoDados();
-    // Back to the old file, which nothing has touched; the new copy goes.
+    // Back to the old file, which nothing has touched; the new copy goes (from the target only
+    // once it was renamed there).
+    bool copyAtTarget = false;
     const auto goBack = [&](const QString& reason) {
         FechaBancoDados();
-        QFile::remove(copy);
-        QFile::remove(target);
+        QFile::remove(copyAtTarget ? target : copy);
         m_locator.ArqABS = source;
         ReabreBancoDados();
         fail(reason);
@@ -330,6 +331,7 @@ void DatabaseFile::MoveBancoDados() {
                QLatin1Char('.'));
         return;
     }
+    copyAtTarget = true;
     m_locator.ArqABS = target;
     if (!ReabreBancoDados() || m_locator.ArqABS != target) {
         goBack(QStringLiteral("a cópia em ") + shown(target) +
