@@ -31,6 +31,12 @@
 namespace {
 
 int g_serial = 0;
+
+// Why a repair stopped, in the user's words; the engine's own words go to the log only.
+QString stopped(const QString& reason, const QString& detail) {
+    qWarning("repair stopped: %s: %s", qPrintable(reason), qPrintable(detail));
+    return reason;
+}
 // A repair flow is running: damage met by its own statements starts no second repair.
 bool g_repairing = false;
 
@@ -128,17 +134,18 @@ TableCopy copyTable(const QSqlDatabase& from, const QSqlDatabase& to, const QStr
     QSqlQuery insert(to);
     if (!insert.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) VALUES (%3)")
                             .arg(table, list, marks.join(QStringLiteral(", "))))) {
-        result.error = QStringLiteral("a tabela %1 não pôde ser recriada (%2)")
-                           .arg(table, insert.lastError().text());
+        result.error = stopped(QStringLiteral("a tabela %1 não pôde ser recriada").arg(table),
+                               insert.lastError().text());
         return result;
     }
     auto write = [&](const QSqlQuery& row) {
         for (int i = 0; i <= columns.size(); ++i)
             insert.addBindValue(row.value(i));
         if (!insert.exec()) {
-            result.error = QStringLiteral("os registros da tabela %1 não puderam ser gravados "
-                                          "no arquivo reparado (%2)")
-                               .arg(table, insert.lastError().text());
+            result.error = stopped(QStringLiteral("os registros da tabela %1 não puderam ser "
+                                                  "gravados no arquivo reparado")
+                                       .arg(table),
+                                   insert.lastError().text());
             return false;
         }
         // A row refused as a duplicate of one already copied is not in the repaired file.
@@ -222,8 +229,9 @@ TableCopy copyTable(const QSqlDatabase& from, const QSqlDatabase& to, const QStr
 QString proveRepaired(const QString& path, const QMap<QString, qint64>& rows) {
     QStringList problems;
     if (!VerificaBancoDados(path, &problems))
-        return QStringLiteral("o arquivo reparado não passou na verificação de integridade (%1)")
-            .arg(problems.join(QStringLiteral("; ")));
+        return stopped(
+            QStringLiteral("o arquivo reparado não passou na verificação de integridade"),
+            problems.join(QStringLiteral("; ")));
     Connection c(path, true);
     if (!c.ok())
         return QStringLiteral("o arquivo reparado não pôde ser aberto");
@@ -428,15 +436,15 @@ RepairReport ReparaBancoDados(const QString& path, const std::function<void(int)
     {
         Connection src(path, true);
         if (!src.ok()) {
-            report.error = QStringLiteral("o arquivo não pôde ser aberto (%1)")
-                               .arg(src.db().lastError().text());
+            report.error = stopped(QStringLiteral("o arquivo não pôde ser aberto"),
+                                   src.db().lastError().text());
             return report;
         }
         QString why;
         const std::optional<QList<Object>> objects = catalogue(src.db(), &why);
         if (!objects) {
             report.error =
-                QStringLiteral("a lista de tabelas do arquivo não pôde ser lida (%1)").arg(why);
+                stopped(QStringLiteral("a lista de tabelas do arquivo não pôde ser lida"), why);
             return report;
         }
         QStringList tables;
@@ -450,21 +458,22 @@ RepairReport ReparaBancoDados(const QString& path, const std::function<void(int)
 
         Connection dst(fresh, false);
         if (!dst.ok()) {
-            report.error = QStringLiteral("o arquivo reparado não pôde ser criado (%1)")
-                               .arg(dst.db().lastError().text());
+            report.error = stopped(QStringLiteral("o arquivo reparado não pôde ser criado"),
+                                   dst.db().lastError().text());
             return report;
         }
         QSqlDatabase out = dst.db();
         QSqlQuery q(out);
         if (!q.exec(QStringLiteral("PRAGMA page_size = 4096")) || !out.transaction()) {
-            report.error = QStringLiteral("o arquivo reparado não pôde ser criado (%1)")
-                               .arg(out.lastError().text());
+            report.error = stopped(QStringLiteral("o arquivo reparado não pôde ser criado"),
+                                   out.lastError().text());
             return report;
         }
         for (const Object& o : *objects) {
             if (o.type == QLatin1String("table") && !q.exec(o.sql)) {
-                report.error = QStringLiteral("a tabela %1 não pôde ser recriada (%2)")
-                                   .arg(o.name, q.lastError().text());
+                report.error =
+                    stopped(QStringLiteral("a tabela %1 não pôde ser recriada").arg(o.name),
+                            q.lastError().text());
                 out.rollback();
                 return report;
             }
@@ -492,8 +501,8 @@ RepairReport ReparaBancoDados(const QString& path, const std::function<void(int)
                 qWarning("repair: index %s: %s", qPrintable(o.name),
                          qPrintable(q.lastError().text()));
         if (!out.commit()) {
-            report.error = QStringLiteral("o arquivo reparado não pôde ser gravado (%1)")
-                               .arg(out.lastError().text());
+            report.error = stopped(QStringLiteral("o arquivo reparado não pôde ser gravado"),
+                                   out.lastError().text());
             return report;
         }
     }
@@ -528,8 +537,8 @@ RepairReport ReparaBancoDados(const QString& path, const std::function<void(int)
                             std::filesystem::path(path.toStdWString()), ec);
     if (ec) {
         QFile::remove(backup);
-        report.error = QStringLiteral("o arquivo reparado não pôde substituir o original (%1)")
-                           .arg(QString::fromStdString(ec.message()));
+        report.error = stopped(QStringLiteral("o arquivo reparado não pôde substituir o original"),
+                               QString::fromStdString(ec.message()));
         return report;
     }
     report.backupPath = backup;
