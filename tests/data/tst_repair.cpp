@@ -10,6 +10,7 @@
 #include "app/core/brformat.h"
 #include "app/core/errorrules.h"
 #include "app/core/machineid.h"
+#include "app/core/serveraddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -421,6 +422,11 @@ private slots:
                "Verifique a conexão de rede e se o servidor está em funcionamento, e abra o "
                "programa novamente."
             << 1;
+        QTest::newRow("server refuses the user")
+            << "refused"
+            << "O servidor do banco de dados {server} recusou o usuário ou a senha informada. "
+               "Verifique o usuário e a senha e abra o programa novamente."
+            << 1;
         QTest::newRow("not a database")
             << "damaged"
             << "Ocorreu uma falha na leitura do banco de dados, o arquivo pode estar corrompido, "
@@ -447,6 +453,17 @@ private slots:
             protect.emplace(QFileInfo(path).absolutePath());
             if (!protect->holds())
                 QSKIP("no way to protect a folder from writing on this machine");
+        } else if (failure == "refused") {
+            std::optional<ServerAddress> server =
+                ServerAddress::parse(qEnvironmentVariable("TAVORINE_TEST_PG"));
+            if (!server) {
+                if (serverRequired())
+                    QFAIL("TAVORINE_TEST_PG names no test server");
+                QSKIP("TAVORINE_TEST_PG names no test server (scripts/pgtest.sh starts one)");
+            }
+            server->user = "naoexiste";
+            path = server->toString();
+            message.replace("{server}", server->displayName());
         } else if (failure == "unreachable") {
             // Nothing listens on port 1.
             path = "postgresql://clinica@127.0.0.1:1/tavorine";
