@@ -300,7 +300,10 @@ EngineError SqliteDialect::engineError(const QSqlError& error) const {
     case 5: // SQLITE_BUSY
     case 6: // SQLITE_LOCKED
         return {EngineCondition::TableLocked, {}, {}};
-    case 8: // SQLITE_READONLY
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN: the file or its folder cannot be opened for writing
+    case 23: // SQLITE_AUTH
         return {EngineCondition::ReadOnly, {}, {}};
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
@@ -484,7 +487,8 @@ EngineError PostgresDialect::engineError(const QSqlError& error) const {
         return {EngineCondition::TableLocked, {}, {}};
     if (state == QLatin1String("40001"))
         return {EngineCondition::EditChanged, {}, {}};
-    if (state == QLatin1String("25006"))
+    // A read-only transaction, or a user without the privilege.
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
         return {EngineCondition::ReadOnly, {}, {}};
     if (state == QLatin1String("53300"))
         return {EngineCondition::ConnectionLimit, {}, {}};
@@ -511,4 +515,17 @@ bool PostgresDialect::isUnreadableTable(const QSqlError& error) const {
     const EngineCondition c = engineError(error).condition;
     return c == EngineCondition::Damaged || c == EngineCondition::ConnectionLost ||
            error.nativeErrorCode() == QLatin1String("42P01"); // undefined_table
+}
+
+bool SqlDialect::isRefusedLogin(const QSqlError& error) const {
+    // The server's codes when it has them; libpq's words when the connection never started.
+    const QString state = error.nativeErrorCode();
+    if (state == QLatin1String("28P01") || state == QLatin1String("28000"))
+        return true;
+    static const QRegularExpression refused(
+        QStringLiteral("password authentication failed|no password supplied|"
+                       "authentication failed for user|role \\S+ does not exist"),
+        QRegularExpression::CaseInsensitiveOption);
+    return isServer() &&
+           refused.match(error.databaseText() + QLatin1Char(' ') + error.driverText()).hasMatch();
 }

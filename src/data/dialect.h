@@ -101,6 +101,8 @@ public:
     bool isConnectionLost(const QSqlError& error) const;
     // The engine could not read a table (missing, damaged or unreachable).
     virtual bool isUnreadableTable(const QSqlError& error) const = 0;
+    // The server refused the user or the password: not a damaged database.
+    bool isRefusedLogin(const QSqlError& error) const;
 };
 
 // SQLite: the single-file engine of a clinic's own computer.

@@ -112,6 +112,15 @@ Program::Program(QObject* parent)
     fileHooks.findFile = [](const QString& mask, const QString& fileTipo) {
         return NewBuscWinProcF(QString(), mask, fileTipo, true, true);
     };
+    fileHooks.workstations = [this] {
+        return m_dm->GetDBConnectionsCount ? m_dm->GetDBConnectionsCount() : 1;
+    };
+    fileHooks.snapshot = [this](const QString& target) {
+        return SnapshotDatabase(*m_dm, target);
+    };
+    fileHooks.verify = [](const QString& path) {
+        return VerificaBancoDados(path);
+    };
     m_file = std::make_unique<DatabaseFile>(m_locator, fileHooks);
 
     registerDataActions(m_controller, *m_dm);
@@ -162,8 +171,9 @@ void Program::wireDataModule() {
     dm.ReabreBancoDados = [this] {
         m_file->ReabreBancoDados();
     };
+    // The damaged-file dialog ends the program: the choice is for the next start.
     dm.SelBDOPC = [this] {
-        m_file->SelBDOPC(true);
+        m_file->SelBDOPC(false);
     };
     dm.EndProgram = [this] {
         endProgram();
@@ -231,18 +241,9 @@ bool Program::openAt(const QString& path) {
         ApplicationErrorHandler::ApplicationEventsException(m_dm->lastUpgradeError());
         return false;
     }
-    const QSqlError error = m_dm->lastOpenError();
-    // The engine admits no further connection: the error handler says so; anything else is
-    // treated as a damaged file.
-    if (error.text().contains(QLatin1String("20094"), Qt::CaseInsensitive) ||
-        error.nativeErrorCode() == QLatin1String("53300")) {
-        ErrorInfo info;
-        info.message = error.text();
-        info.condition = EngineCondition::ConnectionLimit;
-        ApplicationErrorHandler::ApplicationEventsException(info);
-        return false;
-    }
-    DecryptError(*m_dm);
+    // Only a damaged file reaches the damaged-file dialog; a lock, a permission, an unreachable
+    // server or a connection limit is told as it is.
+    ReportOpenFailure(*m_dm);
     return false;
 }
 
