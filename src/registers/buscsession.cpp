@@ -267,12 +267,6 @@ bool BuscSession::finish(bool ok, bool multReg, QStringList& codList, bool clear
 BuscGridModel::BuscGridModel(BuscSession& session)
     : m_session(session) {
     reload();
-    // Rows read after the view asked for them are shown when they come.
-    connect(&m_session.grid(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                if (columnCount() > 0)
-                    emit dataChanged(index(from.row(), 0), index(to.row(), columnCount() - 1));
-            });
 }
 
 void BuscGridModel::beginReload() {
@@ -281,9 +275,18 @@ void BuscGridModel::beginReload() {
 
 void BuscGridModel::endReload() {
     m_fieldIndex.clear();
-    const TDataSet& g = m_session.grid();
+    TDataSet& g = m_session.grid();
     for (const BuscColumn& c : m_session.columns)
         m_fieldIndex << g.fieldIndex(c.field);
+    // Rows read after the view asked for them are shown when they come, from whichever
+    // dataset the list is showing now.
+    disconnect(m_gridRows);
+    m_gridRows =
+        connect(&g, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    if (columnCount() > 0)
+                        emit dataChanged(index(from.row(), 0), index(to.row(), columnCount() - 1));
+                });
     endResetModel();
 }
 

@@ -136,6 +136,7 @@ public:
 private:
     BuscSession& m_session;
     QList<int> m_fieldIndex;
+    QMetaObject::Connection m_gridRows;
 };
 
 // The browse windows' shared state, kept by the controller.

@@ -243,6 +243,44 @@ private slots:
         m_dm->TBPacient->clearFilter();
     }
 
+    // The list's view never makes it read while painting: a row not read yet comes on a
+    // queued call and is shown then, whichever dataset (table or query) the list shows.
+    void rowsComeWhenTheViewAsks_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("tablePath");
+        QTest::newRow("table") << 0 << true;
+        QTest::newRow("query") << 1 << false;
+    }
+    void rowsComeWhenTheViewAsks() {
+        QFETCH(int, order);
+        QFETCH(bool, tablePath);
+        for (int i = 10; i < 160; ++i)
+            exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) VALUES "
+                 "(?, '000001', ?)",
+                 {QString("%1").arg(i, 6, 10, QChar('0')), QString("Zeca %1").arg(i)});
+        BuscSession s(*m_dm, *m_dm->TBPacient, BuscTipo::Cliente, false, 1);
+        s.options.order = order;
+        s.AtualizaBusca();
+        QCOMPARE(!s.showsQuery(), tablePath);
+        QAbstractItemModel& m = s.model();
+        int name = -1;
+        for (int c = 0; c < m.columnCount(); ++c)
+            if (m.headerData(c, Qt::Horizontal).toString() == "Nome")
+                name = c;
+        QVERIFY(name >= 0);
+        QCOMPARE(m.rowCount(), 156);
+        // A row far from the current one, not read yet.
+        int row = 0;
+        while (row < m.rowCount() && s.grid().rowLoaded(row))
+            ++row;
+        QVERIFY(row < m.rowCount());
+        QSignalSpy shown(&m, &QAbstractItemModel::dataChanged);
+        QVERIFY(!m.data(m.index(row, name)).isValid());
+        QVERIFY(shown.isEmpty());
+        QTRY_VERIFY(!shown.isEmpty());
+        QVERIFY(m.data(m.index(row, name)).toString().startsWith("Zeca"));
+    }
+
     // Start after end: the end becomes the start plus one day before the rebuild.
     void startAfterEnd() {
         whenShown([&](TBuscWin& w) {
