@@ -21,6 +21,6 @@ log="$(mktemp)"
 status=0
 (cd "$build" && TAVORINE_KILLS="$kills" QT_QPA_PLATFORM=offscreen \
   TAVORINE_TEST_ROOT="$PWD/testruns" tests/reliability/tst_killtest) >"$log" 2>&1 || status=$?
-grep -E "kill test \(|^(FAIL|PASS|SKIP)" "$log" | sed 's/^QINFO *: //'
+grep -E "kill test \(|half-done:|^(FAIL|PASS|SKIP)" "$log" | sed 's/^QINFO *: //'
 echo "details: $log"
 exit "$status"

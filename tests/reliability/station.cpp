@@ -13,7 +13,9 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -214,6 +216,17 @@ int serve(TDM& dm) {
                     }
                 }
                 say(QStringLiteral("inserted\t%1").arg(failed));
+            } else if (verb == QLatin1String("hold")) {
+                // Another workstation's long write: the whole file locked for `ms`.
+                QSqlQuery q = dm.newQuery();
+                if (!q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+                    say(QStringLiteral("failed\t%1").arg(q.lastError().text()));
+                    continue;
+                }
+                say(QStringLiteral("locked"));
+                QThread::msleep(cmd.value(1).toULong());
+                q.exec(QStringLiteral("COMMIT"));
+                say(QStringLiteral("released"));
             } else if (verb == QLatin1String("quit")) {
                 say(QStringLiteral("bye"));
                 return 0;

@@ -12,6 +12,7 @@
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSqlDatabase>
@@ -158,6 +159,11 @@ private slots:
               onServer() ? "PostgreSQL" : "SQLite", tally.runs, tally.corrupt, tally.unopened,
               qlonglong(tally.halfDone.size()), qlonglong(tally.reusedCodes.size()),
               tally.operations, qlonglong(tally.errors.size()));
+        QMap<QString, int> kinds; // half-done units by kind: the text without the unit's key
+        for (const QString& unit : std::as_const(tally.halfDone))
+            ++kinds[unit.section(QLatin1Char(' '), 0, -2)];
+        for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
+            qInfo("  half-done: %s: %d", qPrintable(kind.key()), kind.value());
         for (const QString& line : tally.details + tally.errors.mid(0, 10))
             qInfo("  %s", qPrintable(line));
         QVERIFY2(tally.operations > kills, "the workstation wrote hardly anything");

@@ -174,6 +174,44 @@ private slots:
                 QVERIFY(names.contains(QStringLiteral("Estação %1-%2").arg(i).arg(n)));
         QCOMPARE(halfDoneUnits(*m_dm), QStringList());
     }
+
+    // Another workstation holds the file locked while this one starts: the start waits for
+    // it, and a lock held past the wait is reported as busy, never as a damaged file.
+    void lockedFileAtStart_data() {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("opens");
+        // A file lock: SQLite only.
+        engineRow("SQLite", "released during the wait") << 1500 << true;
+        engineRow("SQLite", "held past the wait") << 14000 << false;
+    }
+    void lockedFileAtStart() {
+        QFETCH(int, holdMs);
+        QFETCH(bool, opens);
+        TAVORINE_USE_ENGINE_OF_ROW();
+        createDatabase();
+        m_dm.reset();
+        StationProcess* other = station();
+        other->send({"hold", QString::number(holdMs)});
+        QCOMPARE(other->nextLine(), QString("locked"));
+
+        TDM dm;
+        int damageReactions = 0;
+        dm.OnDamaged = [&](const QString&) {
+            ++damageReactions;
+        };
+        QCOMPARE(dm.ConfigDB(m_path), opens);
+        QCOMPARE(damageReactions, 0);
+        QVERIFY(!dm.damagedOnOpen());
+        if (!opens)
+            QCOMPARE(dm.dialect().engineError(dm.lastOpenError()).condition,
+                     EngineCondition::TableLocked);
+        QCOMPARE(other->nextLine(), QString("released"));
+        if (!opens)
+            QVERIFY(dm.ConfigDB(m_path));
+        // The clinic's own file, not a new empty one.
+        QVERIFY(dm.lastConfigOutcome() != TDM::ConfigOutcome::Created);
+        QCOMPARE(scalar(dm, "SELECT CON_CONVENIO FROM CONVENIO").toString(), QString("Particular"));
+    }
 };
 
 TAVORINE_TEST_MAIN(TestTwoStations)
