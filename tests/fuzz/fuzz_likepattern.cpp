@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QSqlQuery query(memoryDatabase());
     FUZZ_CHECK(query.prepare(sql), "the comparison prepares");
     for (const QString& text : candidates) {
-        query.bindValue(0, text);
+        // A column value: an empty text, never NULL (a null QString binds as NULL).
+        query.bindValue(0, text.isNull() ? QString("") : text);
         query.bindValue(1, pattern);
         FUZZ_CHECK(query.exec() && query.next(), "the comparison runs");
         const bool matched = query.value(0).toInt() == 1;
