@@ -1,5 +1,8 @@
 #include "data/base.h"
 
+#include "app/core/money.h"
+#include "app/core/networkvolume.h"
+#include "app/core/privatefiles.h"
 #include "app/core/serveraddress.h"
 #include "app/core/traduz.h"
 #include "data/periodo.h"
@@ -7,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSqlField>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -193,6 +198,8 @@ bool TDM::AbreBancoDados(const QString& path) {
 }
 
 bool TDM::openConnection(const ServerAddress* server) {
+    m_transaction = {};
+    ++m_connectionSerial;
     // Without libpq's password or service file the user types the password; it stays in
     // memory for this run only.
     if (server != nullptr)
@@ -223,7 +230,31 @@ bool TDM::openConnection(const ServerAddress* server) {
             return false;
         }
     }
+    if (server == nullptr)
+        prepareLocalFile();
     return true;
+}
+
+void TDM::prepareLocalFile() {
+    // Several workstations share the file over a network folder, where the write-ahead log
+    // cannot work (it needs shared memory between them): the rollback journal is pinned, and
+    // a file once switched to the log is switched back.
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        qWarning("%s: the rollback journal could not be set (%s)", qPrintable(ArqABS),
+                 qPrintable(q.lastError().text()));
+    q.finish();
+    static QStringList warned;
+    if (!warned.contains(ArqABS) && isOnNetworkVolume(ArqABS)) {
+        warned << ArqABS;
+        qWarning("%s is on a network file system: its locks are only as reliable as the file "
+                 "server's",
+                 qPrintable(ArqABS));
+    }
+    // Patients' data: readable by the user only.
+    if (QFileInfo(ArqABS).isFile() && !makePrivateFile(ArqABS))
+        qWarning("%s: the file's permissions could not be restricted", qPrintable(ArqABS));
 }
 
 bool TDM::reconnectIfLost() {
@@ -231,9 +262,14 @@ bool TDM::reconnectIfLost() {
         return true;
     if (!m_db.isValid())
         return false;
+    // The open transaction's work went with the connection: its statements must fail until
+    // it has ended, instead of going on outside any transaction.
+    if (m_transaction.depth > 0)
+        return false;
     const std::optional<ServerAddress> server = ServerAddress::parse(ArqABS);
     m_db.close();
-    transactionDepth = 0;
+    m_transaction = {};
+    ++m_connectionSerial;
     if (!openConnection(server ? &*server : nullptr)) {
         qWarning("reconnection failed: %s", qPrintable(m_openError.text()));
         return false;
@@ -261,7 +297,53 @@ void TDM::FechaBD() {
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
-    transactionDepth = 0;
+    m_transaction = {};
+    ++m_connectionSerial;
+}
+
+bool TDM::beginTransaction() {
+    m_transactionError = QSqlError();
+    if (m_connectionLost && !reconnectIfLost())
+        return false;
+    if (!Connected())
+        return false;
+    QSqlQuery q(m_db);
+    if (q.exec(m_dialect->beginWriteTransaction()))
+        return true;
+    m_transactionError = q.lastError();
+    noteEngineError(m_transactionError);
+    qWarning("transaction: %s", qPrintable(m_transactionError.text()));
+    return false;
+}
+
+bool TDM::commitTransaction() {
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("COMMIT")))
+        return true;
+    m_transactionError = q.lastError();
+    noteEngineError(m_transactionError);
+    qWarning("commit: %s", qPrintable(m_transactionError.text()));
+    return false;
+}
+
+void TDM::rollbackTransaction() {
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("ROLLBACK")))
+        qWarning("rollback: %s", qPrintable(q.lastError().text()));
+}
+
+void TDM::reportError(std::exception_ptr error) {
+    if (ReportError) {
+        ReportError(error);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    } catch (...) {
+        qWarning("unknown error");
+    }
 }
 
 bool TDM::Connected() const {
@@ -340,6 +422,7 @@ bool TDM::ProcessaSQL(QSqlQuery& query, const QString& sql, bool exec, const QVa
     }
     if (!ok) {
         const QSqlError error = query.lastError();
+        m_lastStatementError = error;
         query.finish();
         reportFailure(sql, error);
         return false;
@@ -352,18 +435,23 @@ bool TDM::ProcessaSQL(QSqlQuery& query, const QString& sql, bool exec, const QVa
 bool TDM::ProcessaScript(const QList<SqlStatement>& statements) {
     if (!Connected())
         return false;
-    Transaction tr(*this);
-    QSqlQuery q = newQuery();
-    for (const SqlStatement& s : statements) {
-        if (!ProcessaSQL(q, s.sql, true, s.params)) {
-            tr.rollback();
-            return false;
+    try {
+        Transaction tr(*this);
+        QSqlQuery q = newQuery();
+        for (const SqlStatement& s : statements) {
+            if (!ProcessaSQL(q, s.sql, true, s.params)) {
+                tr.rollback();
+                return false;
+            }
         }
+        return tr.commit();
+    } catch (const DataError& e) {
+        qWarning("%s", e.what());
+        return false;
     }
-    return tr.commit();
 }
 
-QString TDM::Maximo(const QString& nmCampo, const QString& nmTabela) {
+QString TDM::Maximo(const QString& nmCampo, const QString& nmTabela, qlonglong above) {
     // Names cannot be bound: only plain identifiers get into the statement.
     if (!isIdentifier(nmCampo) || !isIdentifier(nmTabela))
         throw Abort();
@@ -378,16 +466,39 @@ QString TDM::Maximo(const QString& nmCampo, const QString& nmTabela) {
                                       .arg(nmCampo, nmTabela);
     QSqlQuery q = newQuery();
     if (!ProcessaSQL(q, sql, false))
-        throw Abort();
+        throw DataError(QStringLiteral("Não foi possível ler o último código de %1.").arg(nmTabela),
+                        q.lastError());
     const QString value = q.next() ? q.value(0).toString().trimmed() : QString();
     q.finish();
-    if (value.isEmpty())
-        return QStringLiteral("000001");
-    bool ok = false;
-    const qlonglong highest = value.toLongLong(&ok);
-    if (!ok)
-        throw Abort();
-    return RetZero(QString::number(highest + 1), 6);
+    qlonglong highest = 0;
+    if (!value.isEmpty()) {
+        bool ok = false;
+        highest = value.toLongLong(&ok);
+        if (!ok)
+            throw Abort();
+    }
+    highest = std::max(highest, above);
+    // The high-water mark outlives deleted records, so a deleted record's code (and what
+    // still refers to it) never passes to a new one. One statement reserves the code, so two
+    // workstations saving at once get different ones.
+    const QVariantList names{nmTabela.toUpper(), nmCampo.toUpper()};
+    if (!ProcessaSQL(
+            q,
+            QStringLiteral("INSERT INTO ULTIMOCODIGO (Tabela, Campo, Ultimo) VALUES (?, ?, "
+                           "0) ON CONFLICT (Tabela, Campo) DO NOTHING"),
+            true, names) ||
+        !ProcessaSQL(q,
+                     QStringLiteral("UPDATE ULTIMOCODIGO SET Ultimo = CASE WHEN Ultimo > ? THEN "
+                                    "Ultimo ELSE ? END + 1 WHERE Tabela = ? AND Campo = ? "
+                                    "RETURNING Ultimo"),
+                     false, {highest, highest, names[0], names[1]}) ||
+        !q.next())
+        throw DataError(
+            QStringLiteral("Não foi possível reservar um novo código de %1.").arg(nmTabela),
+            q.lastError());
+    const qlonglong next = q.value(0).toLongLong();
+    q.finish();
+    return RetZero(QString::number(next), 6);
 }
 
 // ---- Creation and upgrade
@@ -407,7 +518,6 @@ bool TDM::ConfigDB(const QString& path) {
         return false;
 
     const QStringList existing = tableNames();
-    bool checks = false;
     if (existing.isEmpty()) {
         QList<SqlStatement> script;
         for (const schema::Table& t : schema::tables())
@@ -417,16 +527,19 @@ bool TDM::ConfigDB(const QString& path) {
             return false;
         }
         m_lastOutcome = ConfigOutcome::Created;
-        checks = true;
-    } else if (upgradeDue()) {
-        createMissingTables();
+    } else if (const QStringList added = schema::upgradeTableOrder();
+               upgradeDue() || !std::all_of(added.cbegin(), added.cend(), [&](const QString& t) {
+                   return existing.contains(t.toUpper());
+               })) {
+        if (!upgrade()) {
+            m_lastOutcome = ConfigOutcome::UpgradeFailed;
+            FechaBD();
+            return false;
+        }
         m_lastOutcome = ConfigOutcome::Upgraded;
-        checks = true;
     } else {
         m_lastOutcome = ConfigOutcome::UpToDate;
     }
-    if (checks)
-        runColumnChecks();
 
     forgetOldWorkstations();
 
@@ -456,13 +569,46 @@ bool TDM::upgradeDue() {
     return q.next();
 }
 
+bool TDM::upgrade() {
+    m_upgradeError = {};
+    // One unit: a step that fails undoes every step before it (the structure statements are
+    // transactional on both engines), and the version stays unstamped so the next start
+    // tries again.
+    try {
+        Transaction tr(*this);
+        createMissingTables();
+        runColumnChecks();
+        if (!tr.commit())
+            throw DataError(QStringLiteral("A atualização da estrutura não foi concluída."),
+                            m_transactionError);
+    } catch (const std::exception& e) {
+        m_upgradeError.message = QString::fromUtf8(e.what());
+        if (const auto* data = dynamic_cast<const DataError*>(&e))
+            m_upgradeError.condition = m_dialect->engineError(data->sqlError()).condition;
+        // Other workstations hold the database (or lock the structure at this very moment):
+        // they must close the program before the upgrade can complete.
+        if (m_upgradeError.condition == EngineCondition::TableLocked ||
+            (GetDBConnectionsCount && GetDBConnectionsCount() > 1))
+            m_upgradeError.condition = EngineCondition::StructureInUse;
+        qWarning("upgrade of %s failed: %s", qPrintable(ArqABS), e.what());
+        return false;
+    }
+    return true;
+}
+
+void TDM::runUpgradeScript(const QList<SqlStatement>& script, const QString& what) {
+    if (!ProcessaScript(script))
+        throw DataError(
+            QStringLiteral("Falha na atualização da estrutura do banco de dados (%1).").arg(what),
+            m_lastStatementError);
+}
+
 void TDM::createMissingTables() {
     for (const QString& name : schema::upgradeTableOrder()) {
         if (tableNames().contains(name.toUpper()))
             continue;
         const schema::Table* t = schema::table(name);
-        if (!ProcessaScript(creationScript(*t)))
-            continue;
+        runUpgradeScript(creationScript(*t), name);
         if (name == QLatin1String("PAGAMENTOS"))
             carryOverCharges();
     }
@@ -496,8 +642,7 @@ void TDM::runColumnChecks() {
             script.append(
                 {QStringLiteral("UPDATE VERSAO SET Programa = ?"), {schema::programTitle()}});
         SQLText = script.isEmpty() ? QString() : script.first().sql;
-        if (!ProcessaScript(script))
-            continue;
+        runUpgradeScript(script, check.table);
         if (check.table == QLatin1String("CONTACOBR"))
             fillBCIndex();
     }
@@ -517,7 +662,7 @@ void TDM::runColumnChecks() {
             if (!present.contains(i.name.toUpper()))
                 missingIndexes.append({m_dialect->createIndex(t, i), {}});
     }
-    ProcessaScript(missingIndexes);
+    runUpgradeScript(missingIndexes, QStringLiteral("índices"));
 
     // Older user tables kept pictures in a text column.
     if (tables.contains(QStringLiteral("UCTABUSERS"))) {
@@ -526,14 +671,16 @@ void TDM::runColumnChecks() {
         if (ProcessaSQL(q, QStringLiteral("SELECT NumVers FROM VERSAO"), false) && q.next())
             stored = q.value(0).toString().remove(QLatin1Char('.')).toInt();
         q.finish();
-        if (stored < schema::UserImageBinaryVersion &&
-            columnNames(QStringLiteral("UCTabUsers")).contains(QStringLiteral("UCIMAGE"))) {
+        const QSqlRecord users = tableRecord(QStringLiteral("UCTabUsers"));
+        const int image = users.indexOf(QStringLiteral("UCImage"));
+        if (stored < schema::UserImageBinaryVersion && image >= 0 &&
+            users.field(image).metaType().id() != QMetaType::QByteArray) {
             QList<SqlStatement> script;
             for (const QString& s : m_dialect->makeBinaryColumn(QStringLiteral("UCTabUsers"),
                                                                 QStringLiteral("UCImage")))
                 script.append({s, {}});
             if (!script.isEmpty())
-                ProcessaScript(script);
+                runUpgradeScript(script, QStringLiteral("UCTabUsers"));
         }
     }
 }
@@ -542,14 +689,15 @@ void TDM::fillBCIndex() {
     QSqlQuery read = newQuery();
     if (!ProcessaSQL(read, QStringLiteral("SELECT ChaveContaCorrente, Banco FROM CONTACOBR"),
                      false))
-        return;
+        throw DataError(QStringLiteral("Não foi possível ler as contas de cobrança."),
+                        m_lastStatementError);
     QList<SqlStatement> updates;
     while (read.next())
         updates.append(
             {QStringLiteral("UPDATE CONTACOBR SET BCIndex = ? WHERE ChaveContaCorrente = ?"),
              {bankListIndex(read.value(1).toString().trimmed().toInt()), read.value(0)}});
     read.finish();
-    ProcessaScript(updates);
+    runUpgradeScript(updates, QStringLiteral("CONTACOBR"));
 }
 
 void TDM::carryOverCharges() {
@@ -558,58 +706,71 @@ void TDM::carryOverCharges() {
     const QString insert = QStringLiteral(
         "INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataPagto, "
         "ChaveCobr, DataVenc) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    auto entry = [&](const QSqlQuery& r, const QVariant& due) {
-        return QVariantList{r.value(0),
-                            r.value(1),
-                            r.value(2),
-                            r.value(3),
-                            d.fromDatabase(r.value(4), ColumnType::Date),
-                            d.fromDatabase(r.value(5), ColumnType::Date),
-                            r.value(7),
-                            due};
+    const auto failed = [this](const char* what) {
+        throw DataError(QStringLiteral("Não foi possível transferir as cobranças para o controle "
+                                       "de pagamentos (%1).")
+                            .arg(QLatin1String(what)),
+                        m_lastStatementError);
     };
 
+    // Every charge or none: a failed write stops the carry-over and undoes it.
     Transaction tr(*this);
     QSqlQuery read = newQuery();
     QSqlQuery write = newQuery();
-    if (ProcessaSQL(read,
-                    QStringLiteral("SELECT BOL_CODCLIENTE, NomeSacado, ValorBoleto, ValorPago, "
-                                   "DataDoc, DataPagamento, DataVencimento, ChaveBoleto "
-                                   "FROM COBRANCAS WHERE NumRegCobr = 1 ORDER BY ChaveBoleto"),
-                    false)) {
-        while (read.next())
-            ProcessaSQL(write, insert, true,
-                        entry(read, d.fromDatabase(read.value(6), ColumnType::Date)));
-    }
-
+    QSqlQuery first = newQuery();
     if (!ProcessaSQL(read,
                      QStringLiteral("SELECT BOL_CODCLIENTE, NomeSacado, ValorBoleto, ValorPago, "
                                     "DataDoc, DataPagamento, DataVencimento, ChaveBoleto, "
                                     "Periodo, NumRegCobr FROM COBRANCAS "
-                                    "WHERE CAST(Periodo AS INTEGER) <> 0 AND NumRegCobr > 1 "
-                                    "ORDER BY ChaveBoleto"),
+                                    "WHERE NumRegCobr = 1 OR (CAST(Periodo AS INTEGER) <> 0 AND "
+                                    "NumRegCobr > 1) ORDER BY NumRegCobr <> 1, ChaveBoleto"),
                      false))
-        return;
-    QSqlQuery first = newQuery();
+        failed("leitura");
     while (read.next()) {
         const QDate due = d.fromDatabase(read.value(6), ColumnType::Date).toDate();
-        const int period = read.value(8).toString().trimmed().toInt();
+        const QVariant paidOn = d.fromDatabase(read.value(5), ColumnType::Date);
         const int count = read.value(9).toInt();
-        for (int k = 1; k <= count; ++k)
-            ProcessaSQL(write, insert, true, entry(read, RetornaDataPeriodo(period, k, due)));
-        const QVariant charge = read.value(7);
-        if (ProcessaSQL(first,
-                        QStringLiteral("SELECT Chave FROM PAGAMENTOS WHERE ChaveCobr = ? "
-                                       "ORDER BY Chave"),
-                        false, {charge}) &&
-            first.next()) {
-            const QVariant series = first.value(0);
-            first.finish();
-            ProcessaSQL(write,
-                        QStringLiteral("UPDATE PAGAMENTOS SET CodRecor = ? WHERE ChaveCobr = ?"),
-                        true, {series, charge});
+        const bool series = count > 1;
+        const int period = read.value(8).toString().trimmed().toInt();
+        // A charge of N instalments owes its value once: split exactly, the paid value laid
+        // over the instalments in order.
+        const QList<Money> values =
+            splitEvenly(Money::fromCents(read.value(2).toLongLong()), series ? count : 1);
+        const QList<Money> paid =
+            read.value(3).isNull()
+                ? QList<Money>()
+                : fillInOrder(Money::fromCents(read.value(3).toLongLong()), values);
+        for (int k = 0; k < values.size(); ++k) {
+            const bool anyPaid = !paid.isEmpty() && !paid[k].isZero();
+            const QVariantList entry{read.value(0),
+                                     read.value(1),
+                                     values[k].cents(),
+                                     paid.isEmpty() ? QVariant() : QVariant(paid[k].cents()),
+                                     d.fromDatabase(read.value(4), ColumnType::Date),
+                                     series && !anyPaid ? QVariant() : paidOn,
+                                     read.value(7),
+                                     series ? RetornaDataPeriodo(period, k + 1, due) : due};
+            if (!ProcessaSQL(write, insert, true, entry))
+                failed("gravação");
         }
+        if (!series)
+            continue;
+        const QVariant charge = read.value(7);
+        if (!ProcessaSQL(first,
+                         QStringLiteral("SELECT MIN(Chave) FROM PAGAMENTOS WHERE ChaveCobr = ?"),
+                         false, {charge}) ||
+            !first.next())
+            failed("leitura");
+        const QVariant seriesKey = first.value(0);
+        first.finish();
+        if (!ProcessaSQL(write,
+                         QStringLiteral("UPDATE PAGAMENTOS SET CodRecor = ? WHERE ChaveCobr = ?"),
+                         true, {seriesKey, charge}))
+            failed("gravação");
     }
+    read.finish();
+    if (!tr.commit())
+        failed("gravação");
 }
 
 void TDM::forgetOldWorkstations() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,8 +60,10 @@ public:
     // table and its seed rows; an older one gets what it lacks. False when not connected.
     bool ConfigDB(const QString& path);
     // What the last ConfigDB did.
-    enum class ConfigOutcome { NotConnected, Created, UpToDate, Upgraded };
+    enum class ConfigOutcome { NotConnected, Created, UpToDate, Upgraded, UpgradeFailed };
     ConfigOutcome lastConfigOutcome() const { return m_lastOutcome; }
+    // Why the last structure upgrade failed (UpgradeFailed): for the error handler.
+    ErrorInfo lastUpgradeError() const { return m_upgradeError; }
 
     // ---- Statements
     // Runs one statement on `query`: executes it (`exec`, the query is closed afterwards) or
@@ -82,10 +85,14 @@ public:
     // Connects again when the server connection was lost; true when connected.
     bool reconnectIfLost();
 
-    // The next code for column `nmCampo` of table `nmTabela`: one above the highest, padded
-    // to six digits ("000001" for an empty table). Throws Abort when the highest value is
-    // not a number, so the save that needed it stops silently.
-    QString Maximo(const QString& nmCampo, const QString& nmTabela);
+    // Reserves the next code for column `nmCampo` of table `nmTabela`: one above the highest
+    // stored and the highest ever given (kept in ULTIMOCODIGO, so a deleted record's code is
+    // never given again), padded to six digits ("000001" for a new table). Each call gives
+    // another code, also to two workstations at once; run it in the inserting transaction so
+    // a failed insert gives its code back. Throws Abort when the highest stored value is not
+    // a number (the save that needed it stops silently), DataError when the engine fails.
+    // `above`: the code given must be higher (a code found taken by a retried save).
+    QString Maximo(const QString& nmCampo, const QString& nmTabela, qlonglong above = 0);
 
     // ---- Datasets
     // Creates (or returns) the named dataset.
@@ -118,12 +125,26 @@ public:
     void WinEnable();
     bool WinOpen = false;
 
-    // Transaction depth of the connection (see Transaction).
-    int transactionDepth = 0;
+    // The open transaction of the connection (see Transaction).
+    struct TransactionState {
+        int depth = 0;
+        bool doomed = false; // an inner scope rolled back: the outer one must not commit
+    };
+    TransactionState& transactionState() { return m_transaction; }
+    // Changes whenever the connection is closed, opened or replaced.
+    quint64 connectionSerial() const { return m_connectionSerial; }
+    // The statements that begin, commit and roll back the connection's transaction; false
+    // when the engine refused.
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
+    // An error met outside any command (a grid reading its rows): reported, never thrown.
+    std::function<void(std::exception_ptr)> ReportError;
+    void reportError(std::exception_ptr error);
 
     // ---- Hooks filled by other parts of the program
-    std::function<void()> AlterarMenu;             // menu captions from the clinic's data
-    std::function<void()> StopNotices;             // stop the network notifications
+    std::function<void()> AlterarMenu; // menu captions from the clinic's data
+    std::function<void()> StopNotices; // stop the network notifications
     // Stop them and wait until the receiver (and its connection) has ended.
     std::function<void()> StopNoticesAndWait;
     std::function<void()> StartNotices;            // restart them
@@ -154,7 +175,14 @@ public:
 
 private:
     bool openConnection(const ServerAddress* server);
+    // Journal mode, network-share warning and permissions of a database file just opened.
+    void prepareLocalFile();
     bool upgradeDue();
+    // Brings an older database to the current structure in one transaction; false (nothing
+    // changed) when a step failed or other workstations hold the database.
+    bool upgrade();
+    // Runs a step of the upgrade; throws DataError when it fails.
+    void runUpgradeScript(const QList<SqlStatement>& script, const QString& what);
     void createMissingTables();
     void runColumnChecks();
     void fillBCIndex();
@@ -174,6 +202,15 @@ private:
     bool m_inDamageReaction = false;
     bool m_connectionLost = false;
     QSqlError m_openError;
+    TransactionState m_transaction;
+    quint64 m_connectionSerial = 0;
+    // Why the last transaction statement failed.
+    QSqlError m_transactionError;
+    QSqlError m_lastStatementError;
+    ErrorInfo m_upgradeError;
+
+public:
+    QSqlError lastTransactionError() const { return m_transactionError; }
 };
 
 // TEXT left-padded with "0" to QUANT characters; a longer text is returned unchanged.

@@ -54,10 +54,19 @@ DataError::DataError(const QString& message, QSqlError error)
     , m_error(std::move(error)) {
 }
 
+DataError::DataError(const QString& message, EngineCondition condition)
+    : std::runtime_error(message.toStdString())
+    , m_condition(condition) {
+}
+
 std::optional<ErrorInfo> describeDataError(const SqlDialect& dialect, const std::exception& error) {
     ErrorInfo info;
     info.message = QString::fromStdString(error.what());
     if (const auto* data = dynamic_cast<const DataError*>(&error)) {
+        if (data->condition() != EngineCondition::None) {
+            info.condition = data->condition();
+            return info;
+        }
         const EngineError engine = dialect.engineError(data->sqlError());
         info.condition = engine.condition;
         info.table = engine.table;
@@ -272,6 +281,10 @@ void TDataSet::setPosition(int row) {
         m_pos = -1;
         m_bof = m_eof = true;
     }
+    // The rows around the current one are read now, by the command that moved, so a grid
+    // showing them does not wait for a queued read.
+    if (m_pos >= 0)
+        cachedAt(m_pos);
     emit currentChanged();
 }
 
@@ -443,12 +456,30 @@ void TDataSet::fetchBlock(int row) const {
     if (!q.exec())
         fail(QStringLiteral("read"), q.lastError());
     while (q.next()) {
-        QVariantList rec;
-        rec.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i)
-            rec << m_dm.dialect().fromDatabase(q.value(i + 1), m_types[static_cast<size_t>(i)]);
+        CachedRecord rec;
+        rec.values.reserve(m_fields.size());
+        rec.raw.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i) {
+            rec.raw << q.value(i + 1);
+            rec.values << m_dm.dialect().fromDatabase(rec.raw.constLast(),
+                                                      m_types[static_cast<size_t>(i)]);
+        }
         m_cache.insert(q.value(0).toLongLong(), std::move(rec));
     }
+}
+
+const TDataSet::CachedRecord* TDataSet::cachedAt(int row) const {
+    if (isQuery() || row < 0 || row >= RecordCount())
+        return nullptr;
+    const qint64 key = m_keys[static_cast<size_t>(row)];
+    auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd()) {
+        fetchBlock(row);
+        it = m_cache.constFind(key);
+        if (it == m_cache.constEnd())
+            return nullptr; // deleted by someone else since the keys were read
+    }
+    return &*it;
 }
 
 const QVariantList& TDataSet::recordAt(int row) const {
@@ -457,20 +488,39 @@ const QVariantList& TDataSet::recordAt(int row) const {
         return none;
     if (isQuery())
         return m_rows[static_cast<size_t>(row)];
-    const qint64 key = m_keys[static_cast<size_t>(row)];
-    auto it = m_cache.constFind(key);
-    if (it == m_cache.constEnd()) {
-        fetchBlock(row);
-        it = m_cache.constFind(key);
-        if (it == m_cache.constEnd())
-            return none; // deleted by someone else since the keys were read
-    }
-    return *it;
+    const CachedRecord* rec = cachedAt(row);
+    return rec != nullptr ? rec->values : none;
 }
 
 QVariant TDataSet::value(int row, int column) const {
     const QVariantList& rec = recordAt(row);
     return column >= 0 && column < rec.size() ? rec[column] : QVariant();
+}
+
+void TDataSet::fetchPending() {
+    m_fetchQueued = false;
+    const QList<int> rows = std::exchange(m_pendingRows, {});
+    if (!Active() || isQuery())
+        return;
+    int first = -1;
+    int last = -1;
+    try {
+        for (int row : rows) {
+            if (row < 0 || row >= RecordCount() ||
+                m_cache.contains(m_keys[static_cast<size_t>(row)]))
+                continue;
+            fetchBlock(row);
+            first = first < 0 ? row : qMin(first, row);
+            last = qMax(last, row);
+        }
+    } catch (...) {
+        // Nothing to throw to: the grid asked while painting. Reported; the rows stay empty.
+        m_dm.reportError(std::current_exception());
+        return;
+    }
+    if (first >= 0)
+        emit dataChanged(index(qMax(0, first - BlockSize), 0),
+                         index(qMin(RecordCount() - 1, last + BlockSize), columnCount() - 1));
 }
 
 QVariant TDataSet::FieldByName(const QString& field) const {
@@ -543,15 +593,146 @@ void TDataSet::Edit() {
     if (m_pos < 0)
         throw DataError(QStringLiteral("%1: nenhum registro para alterar").arg(name()),
                         QSqlError());
-    m_original = recordAt(m_pos);
+    // The values the user sees are the ones a save checks are still stored.
+    const CachedRecord* rec = cachedAt(m_pos);
+    if (rec == nullptr)
+        conflict(currentKey(), false);
+    m_original = rec->values;
+    m_originalRaw = rec->raw;
     m_buffer = m_original;
     setState(DataSetState::Edit);
 }
 
 void TDataSet::checkRequired() const {
-    for (int i = 0; i < m_fields.size(); ++i)
+    for (int i = 0; i < m_fields.size(); ++i) {
+        // A missing code is given when the record is saved.
+        if (m_state == DataSetState::Insert &&
+            m_fields[i].compare(m_codeField, Qt::CaseInsensitive) == 0)
+            continue;
         if (isRequired(m_fields[i]) && isEmptyValue(m_buffer[i]))
             throw RequiredFieldError(m_fields[i], displayLabel(m_fields[i]));
+    }
+}
+
+QString TDataSet::unchangedCondition(const QList<int>& columns, QVariantList& values) const {
+    const SqlDialect& d = m_dm.dialect();
+    QStringList parts{d.rowIdentity() + QStringLiteral(" = ?")};
+    QList<int> checked;
+    if (const schema::Table* t = schema::table(m_table))
+        for (const QString& k : t->keyColumns())
+            if (const int i = fieldIndex(k); i >= 0)
+                checked << i;
+    for (int i : columns)
+        if (!checked.contains(i))
+            checked << i;
+    for (int i : std::as_const(checked)) {
+        parts << d.nullSafeEquals(m_fields[i], QStringLiteral("?"),
+                                  m_types[static_cast<size_t>(i)]);
+        values << m_originalRaw.value(i);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+bool TDataSet::rowExists(qint64 key) {
+    const schema::Table* t = schema::table(m_table);
+    QString sql =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_table, m_dm.dialect().rowIdentity());
+    QVariantList values{key};
+    // A new row that took the identity of a deleted one is another record.
+    if (t != nullptr)
+        for (const QString& k : t->keyColumns())
+            if (const int i = fieldIndex(k); i >= 0 && i < m_originalRaw.size()) {
+                sql += QStringLiteral(" AND ") +
+                       m_dm.dialect().nullSafeEquals(m_fields[i], QStringLiteral("?"),
+                                                     m_types[static_cast<size_t>(i)]);
+                values << m_originalRaw[i];
+            }
+    QSqlQuery q = m_dm.newQuery();
+    if (!m_dm.ProcessaSQL(q, sql, false, values))
+        fail(QStringLiteral("read"), q.lastError());
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+void TDataSet::conflict(qint64 key, bool deleting) {
+    const bool exists = key >= 0 && !m_originalRaw.isEmpty() && rowExists(key);
+    // What is shown of the record is read again, so the user sees what the other
+    // workstation left.
+    m_cache.remove(key);
+    EngineCondition condition;
+    QString text;
+    if (deleting) {
+        condition = exists ? EngineCondition::DeleteChanged : EngineCondition::DeleteDeleted;
+        text = exists ? QStringLiteral("O registro que você está tentando excluir foi alterado "
+                                       "por outro usuário na rede.")
+                      : QStringLiteral("O registro que você está tentando excluir já foi "
+                                       "excluído por outro usuário na rede!");
+    } else {
+        condition = exists ? EngineCondition::EditChanged : EngineCondition::EditDeleted;
+        text = exists ? QStringLiteral("O registro que você está tentando editar foi alterado por "
+                                       "outro usuário na rede.")
+                      : QStringLiteral("O registro que você está tentando editar já foi excluído "
+                                       "por outro usuário na rede!");
+    }
+    qWarning("%s: %s", qPrintable(name()), qPrintable(text));
+    throw DataError(text, condition);
+}
+
+qint64 TDataSet::insertRow() {
+    const SqlDialect& d = m_dm.dialect();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_types[i] == schema::ColumnType::AutoInc && m_buffer[i].isNull())
+            continue;
+        names << m_fields[i];
+        marks << QStringLiteral("?");
+        values << d.toDatabase(m_buffer[i]);
+    }
+    const QString sql =
+        names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(m_table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QSqlQuery q = m_dm.newQuery();
+    if (!q.prepare(sql + d.returningRowIdentity()))
+        fail(QStringLiteral("insert"), q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(QStringLiteral("insert"), q.lastError());
+    return q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
+}
+
+void TDataSet::updateRow(qint64 key) {
+    const SqlDialect& d = m_dm.dialect();
+    QStringList sets;
+    QVariantList values;
+    QList<int> written;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_buffer[i] == m_original.value(i) &&
+            m_buffer[i].isNull() == m_original.value(i).isNull())
+            continue;
+        sets << m_fields[i] + QStringLiteral(" = ?");
+        values << d.toDatabase(m_buffer[i]);
+        written << i;
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = unchangedCondition(written, values);
+    values.insert(sets.size(), key);
+    QSqlQuery q = m_dm.newQuery();
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                       .arg(m_table, sets.join(QStringLiteral(", ")), where)))
+        fail(QStringLiteral("update"), q.lastError());
+    for (const QVariant& v : std::as_const(values))
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(QStringLiteral("update"), q.lastError());
+    if (q.numRowsAffected() == 0)
+        conflict(key, false);
 }
 
 void TDataSet::Post() {
@@ -561,63 +742,44 @@ void TDataSet::Post() {
         BeforePost(*this);
     checkRequired();
 
-    const SqlDialect& d = m_dm.dialect();
-    QSqlQuery q = m_dm.newQuery();
+    const bool inserting = m_state == DataSetState::Insert;
+    const int codeColumn = inserting ? fieldIndex(m_codeField) : -1;
     qint64 key = -1;
-    if (m_state == DataSetState::Insert) {
-        QStringList names;
-        QStringList marks;
-        QVariantList values;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_types[i] == schema::ColumnType::AutoInc && m_buffer[i].isNull())
-                continue;
-            names << m_fields[i];
-            marks << QStringLiteral("?");
-            values << d.toDatabase(m_buffer[i]);
-        }
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(m_table, names.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")));
-        if (!q.prepare(sql + d.returningRowIdentity()))
-            fail(QStringLiteral("insert"), q.lastError());
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (!q.exec())
-            fail(QStringLiteral("insert"), q.lastError());
-        key = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
-    } else {
-        key = currentKey();
-        QStringList sets;
-        QVariantList values;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_buffer[i] == m_original.value(i) &&
-                m_buffer[i].isNull() == m_original.value(i).isNull())
-                continue;
-            sets << m_fields[i] + QStringLiteral(" = ?");
-            values << d.toDatabase(m_buffer[i]);
-        }
-        if (!sets.isEmpty()) {
-            if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                               .arg(m_table, sets.join(QStringLiteral(", ")), d.rowIdentity())))
-                fail(QStringLiteral("update"), q.lastError());
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            q.addBindValue(key);
-            if (!q.exec())
-                fail(QStringLiteral("update"), q.lastError());
-            if (q.numRowsAffected() == 0)
-                throw DataError(QStringLiteral("O registro foi excluído por outro usuário."),
-                                QSqlError());
+    // A code taken meanwhile by another workstation (or an older program that keeps no
+    // high-water mark) gets a fresh one on the next try.
+    constexpr int CodeAttempts = 5;
+    qlonglong taken = 0;
+    for (int attempt = 1;; ++attempt) {
+        const bool giveCode = codeColumn >= 0 && isEmptyValue(m_buffer[codeColumn]);
+        try {
+            Transaction tr(m_dm);
+            if (giveCode)
+                m_buffer[codeColumn] = m_dm.Maximo(m_fields[codeColumn], m_table, taken);
+            if (inserting)
+                key = insertRow();
+            else
+                updateRow(key = currentKey());
+            if (!tr.commit())
+                throw DataError(QStringLiteral("%1: a gravação não foi concluída").arg(name()),
+                                m_dm.lastTransactionError());
+            break;
+        } catch (const DataError& e) {
+            const bool codeTaken = giveCode && m_dm.dialect().engineError(e.sqlError()).condition ==
+                                                   EngineCondition::UniqueViolation;
+            if (giveCode) {
+                taken = m_buffer[codeColumn].toString().toLongLong();
+                m_buffer[codeColumn] = QVariant();
+            }
+            if (!codeTaken || attempt == CodeAttempts)
+                throw;
         }
     }
-    const bool inserted = m_state == DataSetState::Insert;
     m_buffer.clear();
     m_original.clear();
+    m_originalRaw.clear();
     m_cache.remove(key);
     m_state = DataSetState::Browse;
-    if (inserted) {
+    if (inserting) {
         reloadKeysAt(key);
     } else {
         emit dataChanged(index(m_pos, 0), index(m_pos, columnCount() - 1));
@@ -633,6 +795,7 @@ void TDataSet::Cancel() {
         return;
     m_buffer.clear();
     m_original.clear();
+    m_originalRaw.clear();
     setState(DataSetState::Browse);
     emit currentChanged();
 }
@@ -649,16 +812,43 @@ void TDataSet::Delete() {
         Cancel();
     if (m_pos < 0)
         return;
-    if (BeforeDelete)
-        BeforeDelete(*this);
     const qint64 key = currentKey();
-    QSqlQuery q = m_dm.newQuery();
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                       .arg(m_table, m_dm.dialect().rowIdentity())))
-        fail(QStringLiteral("delete"), q.lastError());
-    q.addBindValue(key);
-    if (!q.exec())
-        fail(QStringLiteral("delete"), q.lastError());
+    const CachedRecord* rec = cachedAt(m_pos);
+    if (rec == nullptr) {
+        m_originalRaw.clear();
+        conflict(key, true);
+    }
+    // Every column as the user saw it: a record changed meanwhile is not deleted unseen.
+    m_originalRaw = rec->raw;
+    QList<int> columns;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_types[static_cast<size_t>(i)] != schema::ColumnType::Binary)
+            columns << i;
+    QVariantList values{key};
+    const QString where = unchangedCondition(columns, values);
+    try {
+        Transaction tr(m_dm);
+        if (BeforeDelete)
+            BeforeDelete(*this);
+        QSqlQuery q = m_dm.newQuery();
+        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where)))
+            fail(QStringLiteral("delete"), q.lastError());
+        for (const QVariant& v : std::as_const(values))
+            q.addBindValue(v);
+        if (!q.exec())
+            fail(QStringLiteral("delete"), q.lastError());
+        if (q.numRowsAffected() == 0)
+            conflict(key, true);
+        if (!tr.commit())
+            throw DataError(QStringLiteral("%1: a exclusão não foi concluída").arg(name()),
+                            m_dm.lastTransactionError());
+    } catch (...) {
+        m_originalRaw.clear();
+        emit dataChanged(index(m_pos, 0), index(m_pos, columnCount() - 1));
+        emit currentChanged();
+        throw;
+    }
+    m_originalRaw.clear();
     const int row = m_pos;
     beginRemoveRows({}, row, row);
     m_keys.erase(m_keys.begin() + row);
@@ -667,6 +857,25 @@ void TDataSet::Delete() {
     setPosition(qMin(row, RecordCount() - 1));
     if (AfterDelete)
         AfterDelete(*this);
+}
+
+bool TDataSet::rowLoaded(int row) const {
+    return isQuery() || row < 0 || row >= RecordCount() ||
+           m_cache.contains(m_keys[static_cast<size_t>(row)]);
+}
+
+void TDataSet::requestRow(int row) const {
+    // The view asks while painting: the rows are read on a queued call and shown then.
+    if (rowLoaded(row))
+        return;
+    if (!m_pendingRows.contains(row))
+        m_pendingRows.append(row);
+    if (!m_fetchQueued) {
+        m_fetchQueued = true;
+        auto* self = const_cast<TDataSet*>(this);
+        QMetaObject::invokeMethod(
+            self, [self] { self->fetchPending(); }, Qt::QueuedConnection);
+    }
 }
 
 int TDataSet::rowCount(const QModelIndex& parent) const {
@@ -680,6 +889,10 @@ int TDataSet::columnCount(const QModelIndex& parent) const {
 QVariant TDataSet::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
+    if (!rowLoaded(index.row())) {
+        requestRow(index.row());
+        return {};
+    }
     const QVariant v = value(index.row(), index.column());
     if (role == Qt::EditRole)
         return v;
@@ -712,35 +925,54 @@ QVariant TDataSet::headerData(int section, Qt::Orientation orientation, int role
 
 Transaction::Transaction(TDM& dm)
     : m_dm(dm)
+    , m_connection(dm.connectionSerial())
     , m_uncaught(std::uncaught_exceptions()) {
-    if (m_dm.transactionDepth == 0) {
-        m_owner = m_dm.IBD().transaction();
-        if (!m_owner)
-            qWarning("transaction: %s", qPrintable(m_dm.IBD().lastError().text()));
+    TDM::TransactionState& state = m_dm.transactionState();
+    if (state.depth == 0) {
+        if (!m_dm.beginTransaction())
+            throw DataError(
+                QStringLiteral("Não foi possível iniciar a gravação no banco de dados."),
+                m_dm.lastTransactionError());
+        m_owner = true;
+        state.doomed = false;
     }
-    ++m_dm.transactionDepth;
+    ++state.depth;
 }
 
-Transaction::~Transaction() {
-    if (!m_done) {
-        if (std::uncaught_exceptions() > m_uncaught)
-            rollback();
-        else
-            commit();
+Transaction::~Transaction() noexcept(false) {
+    if (m_done)
+        return;
+    if (std::uncaught_exceptions() > m_uncaught) {
+        rollback();
+        return;
     }
+    if (!commit())
+        throw DataError(QStringLiteral("A gravação no banco de dados não foi concluída."),
+                        m_dm.lastTransactionError());
 }
 
 bool Transaction::commit() {
     if (m_done)
-        return true;
+        return m_result;
     m_done = true;
-    --m_dm.transactionDepth;
+    m_result = false;
+    // The connection was closed or replaced meanwhile: the work went with it.
+    if (m_connection != m_dm.connectionSerial()) {
+        qWarning("transaction: the connection ended before the commit");
+        return false;
+    }
+    TDM::TransactionState& state = m_dm.transactionState();
+    --state.depth;
     if (!m_owner)
-        return true;
-    if (m_dm.IBD().commit())
-        return true;
-    qWarning("commit: %s", qPrintable(m_dm.IBD().lastError().text()));
-    m_dm.IBD().rollback();
+        return m_result = !state.doomed;
+    if (state.doomed) {
+        m_dm.rollbackTransaction();
+        state.doomed = false;
+        return false;
+    }
+    if (m_dm.commitTransaction())
+        return m_result = true;
+    m_dm.rollbackTransaction();
     return false;
 }
 
@@ -748,7 +980,15 @@ void Transaction::rollback() {
     if (m_done)
         return;
     m_done = true;
-    --m_dm.transactionDepth;
-    if (m_owner)
-        m_dm.IBD().rollback();
+    m_result = false;
+    if (m_connection != m_dm.connectionSerial())
+        return;
+    TDM::TransactionState& state = m_dm.transactionState();
+    --state.depth;
+    if (!m_owner) {
+        state.doomed = true;
+        return;
+    }
+    m_dm.rollbackTransaction();
+    state.doomed = false;
 }

@@ -29,10 +29,15 @@ public:
 class DataError : public std::runtime_error {
 public:
     DataError(const QString& message, QSqlError error);
+    // A condition found by the program itself (a record changed or deleted elsewhere).
+    DataError(const QString& message, EngineCondition condition);
     const QSqlError& sqlError() const { return m_error; }
+    // The condition found by the program; None when the engine's error tells it.
+    EngineCondition condition() const { return m_condition; }
 
 private:
     QSqlError m_error;
+    EngineCondition m_condition = EngineCondition::None;
 };
 
 // A required field left empty on post.
@@ -130,14 +135,26 @@ public:
     void setRequired(const QString& field, bool required);
     bool isRequired(const QString& field) const;
 
-    // Editing (table datasets).
+    // The register code column of the table: a new record saved without a code gets the next
+    // one (TDM::Maximo) inside the saving transaction, and a fresh one when another
+    // workstation took it meanwhile.
+    void setCodeField(const QString& field) { m_codeField = field; }
+    QString codeField() const { return m_codeField; }
+
+    // Editing (table datasets). An edit or delete finds its row by its identity, its declared
+    // key and the values read for the columns it writes (or, for a delete, every column): a
+    // record changed or deleted by another workstation raises a DataError with the matching
+    // condition and changes nothing; the record being edited keeps its values.
     void Append();
     void Edit();
     void Post();
     void Cancel();
     void Delete();
 
-    // Hooks; a hook may throw Abort to stop silently.
+    // Hooks; a hook may throw Abort to stop silently. BeforePost runs before the saving
+    // transaction (it may ask questions); BeforeDelete runs inside the deleting transaction,
+    // so the rows it removes go with the record or not at all (it must not ask anything);
+    // AfterPost and AfterDelete run after the commit.
     Hook OnNewRecord;
     Hook BeforePost;
     Hook AfterPost;
@@ -145,7 +162,10 @@ public:
     Hook AfterDelete;
     Hook AfterOpen;
 
-    // The grid face.
+    // The grid face. A row not read yet is read on a queued call (never while the view
+    // paints); dataChanged tells when it has come.
+    bool rowLoaded(int row) const;
+    void requestRow(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -157,6 +177,20 @@ signals:
     void stateChanged();
 
 private:
+    struct CachedRecord {
+        QVariantList values; // as the program uses them
+        QVariantList raw;    // as the engine gave them, for the "where unchanged" checks
+    };
+    // Reads the rows the grid asked for and are not read yet (queued, never while painting).
+    void fetchPending();
+    const CachedRecord* cachedAt(int row) const;
+    qint64 insertRow();
+    void updateRow(qint64 key);
+    // The conflict met when an update or delete found no row: deleted, or changed.
+    [[noreturn]] void conflict(qint64 key, bool deleting);
+    bool rowExists(qint64 key);
+    // "<key> AND <columns>" conditions matching the raw values read, with their values.
+    QString unchangedCondition(const QList<int>& columns, QVariantList& values) const;
     QString orderClause() const;
     QString selectKeys() const;
     // Reads the row keys again and moves to the row of `key` (the first row when gone).
@@ -187,7 +221,11 @@ private:
 
     // Table datasets: row identities in order, and a cache of read records.
     std::vector<qint64> m_keys;
-    mutable QHash<qint64, QVariantList> m_cache;
+    mutable QHash<qint64, CachedRecord> m_cache;
+    // Rows the grid asked for that are not read yet.
+    mutable QList<int> m_pendingRows;
+    mutable bool m_fetchQueued = false;
+    QString m_codeField;
     // Query datasets: every row.
     std::vector<QVariantList> m_rows;
 
@@ -196,24 +234,36 @@ private:
     bool m_eof = true;
     QVariantList m_buffer;
     QVariantList m_original;
+    QVariantList m_originalRaw;
 };
 
 // A transaction of the data module's connection: commits when the scope ends normally,
-// rolls back when an exception leaves it. Nested scopes join the outer transaction.
+// rolls back when an exception leaves it. Nested scopes join the outer transaction; an inner
+// rollback dooms the outer one, which then rolls back instead of committing. A transaction
+// that cannot begin throws DataError. On SQLite it begins IMMEDIATE, so a unit that reads
+// and then writes waits for another workstation's write instead of failing halfway.
+//
+// The state belongs to the connection: when the connection is closed or replaced (a repair,
+// a reconnection) while the transaction is open, its work is gone and it ends as failed.
 class Transaction {
 public:
     explicit Transaction(TDM& dm);
-    ~Transaction();
+    // Throws DataError when the commit at the end of the scope fails (and no other exception
+    // is on its way).
+    ~Transaction() noexcept(false);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Ends the transaction now; false when the engine refused.
+    // Ends the transaction now; false when it was doomed or the engine refused (everything
+    // was rolled back then).
     bool commit();
     void rollback();
 
 private:
     TDM& m_dm;
+    quint64 m_connection = 0;
     bool m_owner = false;
     bool m_done = false;
+    bool m_result = false;
     int m_uncaught = 0;
 };

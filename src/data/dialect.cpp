@@ -164,6 +164,12 @@ QVariant SqlDialect::fromDatabase(const QVariant& value, ColumnType type) const 
 
 // ---- SQLite
 
+QString SqliteDialect::nullSafeEquals(const QString& column, const QString& placeholder,
+                                      schema::ColumnType) const {
+    // Values read are bound back as the engine gave them, so plain comparison is exact.
+    return column + QStringLiteral(" IS ") + placeholder;
+}
+
 QStringList SqliteDialect::sessionSetup() const {
     return {QStringLiteral("SELECT count(*) FROM sqlite_master"),
             QStringLiteral("PRAGMA foreign_keys = OFF")};
@@ -294,7 +300,10 @@ EngineError SqliteDialect::engineError(const QSqlError& error) const {
     case 5: // SQLITE_BUSY
     case 6: // SQLITE_LOCKED
         return {EngineCondition::TableLocked, {}, {}};
-    case 8: // SQLITE_READONLY
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN: the file or its folder cannot be opened for writing
+    case 23: // SQLITE_AUTH
         return {EngineCondition::ReadOnly, {}, {}};
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
@@ -327,6 +336,17 @@ bool SqliteDialect::isUnreadableTable(const QSqlError& error) const {
 }
 
 // ---- PostgreSQL
+
+QString PostgresDialect::nullSafeEquals(const QString& column, const QString& placeholder,
+                                        schema::ColumnType type) const {
+    // The driver reads times to the millisecond; the server may keep microseconds.
+    QString stored = column;
+    if (type == schema::ColumnType::DateTime)
+        stored = QStringLiteral("date_trunc('milliseconds', %1)").arg(column);
+    else if (type == schema::ColumnType::Time)
+        stored = QStringLiteral("date_trunc('milliseconds', %1::interval)::time").arg(column);
+    return stored + QStringLiteral(" IS NOT DISTINCT FROM ") + placeholder;
+}
 
 QStringList PostgresDialect::sessionSetup() const {
     // A lock held by another workstation is waited for as long as on SQLite, then reported.
@@ -467,7 +487,8 @@ EngineError PostgresDialect::engineError(const QSqlError& error) const {
         return {EngineCondition::TableLocked, {}, {}};
     if (state == QLatin1String("40001"))
         return {EngineCondition::EditChanged, {}, {}};
-    if (state == QLatin1String("25006"))
+    // A read-only transaction, or a user without the privilege.
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
         return {EngineCondition::ReadOnly, {}, {}};
     if (state == QLatin1String("53300"))
         return {EngineCondition::ConnectionLimit, {}, {}};
@@ -494,4 +515,17 @@ bool PostgresDialect::isUnreadableTable(const QSqlError& error) const {
     const EngineCondition c = engineError(error).condition;
     return c == EngineCondition::Damaged || c == EngineCondition::ConnectionLost ||
            error.nativeErrorCode() == QLatin1String("42P01"); // undefined_table
+}
+
+bool SqlDialect::isRefusedLogin(const QSqlError& error) const {
+    // The server's codes when it has them; libpq's words when the connection never started.
+    const QString state = error.nativeErrorCode();
+    if (state == QLatin1String("28P01") || state == QLatin1String("28000"))
+        return true;
+    static const QRegularExpression refused(
+        QStringLiteral("password authentication failed|no password supplied|"
+                       "authentication failed for user|role \\S+ does not exist"),
+        QRegularExpression::CaseInsensitiveOption);
+    return isServer() &&
+           refused.match(error.databaseText() + QLatin1Char(' ') + error.driverText()).hasMatch();
 }

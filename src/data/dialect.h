@@ -79,6 +79,12 @@ public:
     // last insert id gives it).
     virtual QString returningRowIdentity() const { return {}; }
 
+    // The statement that begins a transaction that will write.
+    virtual QString beginWriteTransaction() const { return QStringLiteral("BEGIN"); }
+    // `column` holds the value bound at `placeholder`, NULL matching NULL.
+    virtual QString nullSafeEquals(const QString& column, const QString& placeholder,
+                                   schema::ColumnType type) const = 0;
+
     // `prefix` with the LIKE wildcards escaped (escape character '\'), followed by '%'.
     static QString likePrefixPattern(const QString& prefix);
 
@@ -95,6 +101,8 @@ public:
     bool isConnectionLost(const QSqlError& error) const;
     // The engine could not read a table (missing, damaged or unreachable).
     virtual bool isUnreadableTable(const QSqlError& error) const = 0;
+    // The server refused the user or the password: not a damaged database.
+    bool isRefusedLogin(const QSqlError& error) const;
 };
 
 // SQLite: the single-file engine of a clinic's own computer.
@@ -121,6 +129,11 @@ public:
     QVariant toDatabase(const QVariant& value) const override;
     EngineError engineError(const QSqlError& error) const override;
     bool isUnreadableTable(const QSqlError& error) const override;
+    // Takes the write lock at once, so a unit that reads and then writes waits (busy
+    // timeout) for another workstation instead of failing halfway.
+    QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString nullSafeEquals(const QString& column, const QString& placeholder,
+                           schema::ColumnType type) const override;
 };
 
 // PostgreSQL: the database server of a clinic with several workstations. Every table gets a
@@ -148,6 +161,8 @@ public:
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
     QString returningRowIdentity() const override;
+    QString nullSafeEquals(const QString& column, const QString& placeholder,
+                           schema::ColumnType type) const override;
     QVariant toDatabase(const QVariant& value) const override;
     QVariant fromDatabase(const QVariant& value, schema::ColumnType type) const override;
     EngineError engineError(const QSqlError& error) const override;

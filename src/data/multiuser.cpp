@@ -1,6 +1,7 @@
 #include "data/multiuser.h"
 
 #include "data/base.h"
+#include "data/dialect.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
@@ -14,37 +15,100 @@ namespace {
 std::atomic<int> g_serial{0};
 
 // The receiver's own connection, cloned from the data module's (same engine, same file or
-// server, same credentials).
+// server, same credentials). Its statements wait for a lock or run only for a bounded time, so
+// a stopped receiver ends soon even when the database is busy.
 class WorkerConnection {
 public:
-    explicit WorkerConnection(const QString& source)
-        : m_name(QStringLiteral("TavorineRede-%1").arg(++g_serial)) {
+    WorkerConnection(const QString& source, const SqlDialect& dialect, int timeoutMs)
+        : m_name(QStringLiteral("TavorineRede-%1").arg(++g_serial))
+        , m_dialect(dialect)
+        , m_timeoutMs(timeoutMs) {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(source, m_name);
-        m_ok = db.open();
+        QStringList options;
+        for (const QString& o : db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!o.trimmed().startsWith(QLatin1String("QSQLITE_BUSY_TIMEOUT")) &&
+                !o.trimmed().startsWith(QLatin1String("keepalives")) &&
+                !o.trimmed().startsWith(QLatin1String("tcp_user_timeout")))
+                options << o;
+        const QString ms = QString::number(timeoutMs);
+        if (dialect.isServer())
+            // A server that stops answering is noticed by the socket, not waited for forever.
+            options << QStringLiteral("keepalives_idle=10")
+                    << QStringLiteral("keepalives_interval=5")
+                    << QStringLiteral("keepalives_count=3")
+                    << QStringLiteral("tcp_user_timeout=") + ms;
+        else
+            options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + ms;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
     }
     ~WorkerConnection() {
-        { QSqlDatabase::database(m_name, false).close(); }
+        close();
         QSqlDatabase::removeDatabase(m_name);
     }
     WorkerConnection(const WorkerConnection&) = delete;
     WorkerConnection& operator=(const WorkerConnection&) = delete;
-    bool ok() const { return m_ok; }
+
+    bool open(QString* error) {
+        QSqlDatabase db = this->db();
+        if (!db.open()) {
+            *error = db.lastError().text();
+            return false;
+        }
+        QStringList setup = m_dialect.sessionSetup();
+        if (m_dialect.isServer()) {
+            const QString ms = QString::number(m_timeoutMs);
+            setup << QStringLiteral("SET statement_timeout = ") + ms
+                  << QStringLiteral("SET lock_timeout = ") + ms;
+        }
+        for (const QString& sql : std::as_const(setup)) {
+            QSqlQuery q(db);
+            if (!q.exec(sql)) {
+                *error = q.lastError().text();
+                db.close();
+                return false;
+            }
+        }
+        return true;
+    }
+    void close() {
+        QSqlDatabase db = this->db();
+        if (db.isOpen())
+            db.close();
+    }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
     QString m_name;
-    bool m_ok = false;
+    const SqlDialect& m_dialect;
+    int m_timeoutMs;
 };
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& params = {}) {
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    return q.exec();
-}
-
 } // namespace
+
+// What a receiver needs, taken when it starts: it never reads the data module from its thread.
+struct MultiUser::ReceiverSetup {
+    QString source; // the connection the receiver clones
+    std::shared_ptr<const SqlDialect> dialect;
+    QString machineId;
+    int firstWaitMs = 0;
+    int pollAloneMs = 0;
+    int pollBusyMs = 0;
+    int retryFirstMs = 0;
+    int statementTimeoutMs = 0;
+
+    // Runs one statement with its values bound as the engine stores them.
+    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params, QString* error) const {
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& p : params)
+                q.addBindValue(dialect->toDatabase(p));
+            ok = q.exec();
+        }
+        if (!ok)
+            *error = q.lastError().text();
+        return ok;
+    }
+};
 
 TXThread::TXThread(std::function<void(TXThread&)> job, QObject* parent)
     : QThread(parent)
@@ -172,8 +236,9 @@ void MultiUser::RedeGravaDados() {
 void MultiUser::SetAvisaRede(bool Ativo) {
     if (!Ativo) {
         m_active = false;
-        if (m_thread != nullptr)
-            m_thread->requestStop();
+        for (const QPointer<TXThread>& t : std::as_const(m_threads))
+            if (t != nullptr)
+                t->requestStop();
         return;
     }
     if (mainWindowPresent && !mainWindowPresent())
@@ -188,98 +253,157 @@ bool MultiUser::receiverRunning() const {
 }
 
 void MultiUser::startReceiver() {
-    if (m_thread != nullptr) {
-        m_thread->wait(100);
-        if (m_thread != nullptr && m_thread->isRunning())
-            return;
-    }
-    const QString source = m_dm.IBD().connectionName();
-    const bool serverNotifies = m_dm.dialect().isServer();
-    auto* thread =
-        new TXThread([this, serverNotifies](TXThread& t) { receive(t, serverNotifies); });
-    thread->setObjectName(source); // the connection the job clones
+    m_threads.removeIf([](const QPointer<TXThread>& t) { return t == nullptr; });
+    ReceiverSetup setup;
+    setup.source = m_dm.IBD().connectionName();
+    setup.dialect = SqlDialect::forDriver(m_dm.IBD().driverName());
+    if (setup.dialect == nullptr)
+        return;
+    setup.machineId = m_machineId;
+    setup.firstWaitMs = firstWaitMs;
+    setup.pollAloneMs = pollAloneMs;
+    setup.pollBusyMs = pollBusyMs;
+    setup.retryFirstMs = qMax(1, retryFirstMs);
+    setup.statementTimeoutMs = statementTimeoutMs;
+    auto* thread = new TXThread([this, setup](TXThread& t) { receive(t, setup); });
+    thread->setObjectName(QStringLiteral("TavorineRede"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_thread = thread;
+    m_threads.append(thread);
     thread->start();
 }
 
-void MultiUser::receive(TXThread& thread, bool serverNotifies) {
-    m_receiving = false;
-    if (!thread.pause(firstWaitMs) || !m_active)
+void MultiUser::receive(TXThread& thread, const ReceiverSetup& setup) {
+    if (!thread.pause(setup.firstWaitMs))
         return;
-    WorkerConnection conn(thread.objectName());
-    if (!conn.ok()) {
-        m_active = false;
-        return;
+    // A receiver that was stopped may still be ending: one polls at a time.
+    while (!m_pollLock.tryLock(20))
+        if (thread.stopRequested())
+            return;
+    const int polling = ++m_polling;
+    for (int peak = m_peakPolling;
+         polling > peak && !m_peakPolling.compare_exchange_weak(peak, polling);) {
     }
-    if (QSqlDriver* driver = conn.db().driver();
-        serverNotifies && driver->subscribeToNotification(QLatin1String(WakeChannel)))
-        QObject::connect(
-            driver, &QSqlDriver::notification, driver, [&thread] { thread.wake(); },
-            Qt::DirectConnection);
-    int interval = pollAloneMs;
-    const QString close = QString::fromLatin1(CloseMessage);
-    while (m_active && !thread.stopRequested()) {
-        QString message;
-        bool failed = false;
-        m_receiving = true;
-        {
-            QSqlQuery q(conn.db());
-            int count = 0;
-            if (run(q, QStringLiteral("SELECT COUNT(DISTINCT ComputerID) FROM REDEUSERS")) &&
-                q.next())
-                count = q.value(0).toInt();
-            else
-                failed = true;
-            if (!failed && count > 1) {
-                QStringList walked;
-                if (!run(q, QStringLiteral("SELECT DISTINCT Msg FROM REDEMSG WHERE Slot = ?"),
-                         {m_machineId}))
-                    failed = true;
-                bool dataSeen = false;
-                while (!failed && q.next()) {
-                    const QString msg = q.value(0).toString();
-                    walked.append(msg);
-                    if (msg == close) {
-                        message = close;
-                        break;
-                    }
-                    dataSeen = true;
-                    if (message.isEmpty())
-                        message = msg;
-                }
-                q.finish();
-                for (const QString& msg : std::as_const(walked)) {
-                    QSqlQuery del(conn.db());
-                    if (!run(del, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? AND Msg = ?"),
-                             {m_machineId, msg}))
-                        failed = true;
-                }
-                if (!failed && dataSeen && message != close) {
-                    QSqlQuery del(conn.db());
-                    if (!run(del, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? AND Msg <> ?"),
-                             {m_machineId, close}))
-                        failed = true;
-                }
-                if (!failed && !message.isEmpty())
-                    QMetaObject::invokeMethod(
-                        this, [this, message] { handleNotice(message); }, Qt::QueuedConnection);
-                interval = pollBusyMs;
+    {
+        WorkerConnection conn(setup.source, *setup.dialect, setup.statementTimeoutMs);
+        QMetaObject::Connection wakeUp;
+        bool open = false;
+        int interval = setup.pollAloneMs;
+        int retryMs = 0;
+        while (!thread.stopRequested()) {
+            QString error;
+            PollResult result = PollResult::Failed;
+            if (!open && conn.open(&error)) {
+                open = true;
+                // A server wakes the receiver as soon as a notice is written; the table stays
+                // the source of truth and the polling the fallback.
+                QSqlDriver* driver = conn.db().driver();
+                QObject::disconnect(wakeUp);
+                if (setup.dialect->isServer() &&
+                    driver->subscribeToNotification(QLatin1String(WakeChannel)))
+                    wakeUp = QObject::connect(
+                        driver, &QSqlDriver::notification, driver, [&thread] { thread.wake(); },
+                        Qt::DirectConnection);
             }
+            if (open) {
+                m_receiving = true;
+                QSqlDatabase db = conn.db();
+                result = poll(db, setup, interval, &error);
+                m_receiving = false;
+            }
+            if (result == PollResult::Failed) {
+                // A failure (a table locked or missing, the server gone) pauses the notices,
+                // never ends them: the connection is opened again after a growing pause.
+                ++m_failedPolls;
+                conn.close();
+                open = false;
+                retryMs = retryMs == 0 ? setup.retryFirstMs
+                                       : qMin(retryMs * 2, qMax(setup.retryFirstMs, interval));
+                qWarning("notices: %s; trying again in %d ms", qPrintable(error), retryMs);
+                if (!thread.pause(retryMs))
+                    break;
+                continue;
+            }
+            if (retryMs != 0) {
+                qInfo("notices: receiving again");
+                retryMs = 0;
+            }
+            if (result == PollResult::Close) {
+                // The close notice ends the notices for this run.
+                m_active = false;
+                thread.requestStop();
+                break;
+            }
+            if (!thread.pause(interval))
+                break;
         }
-        m_receiving = false;
-        // Any error stops the notices for the rest of the run.
-        if (failed) {
-            m_active = false;
-            break;
-        }
-        if (message == close) {
-            m_active = false;
-            break;
-        }
-        if (!thread.pause(interval))
-            break;
+        QObject::disconnect(wakeUp);
     }
+    --m_polling;
+    m_pollLock.unlock();
+}
+
+MultiUser::PollResult MultiUser::poll(QSqlDatabase& db, const ReceiverSetup& setup, int& interval,
+                                      QString* error) {
+    const QString& me = setup.machineId;
+    QSqlQuery q(db);
+    // This workstation's row is kept fresh by every poll, so a workstation left open since
+    // yesterday still counts (and still gets notices) after another one's start has forgotten
+    // the rows of earlier days. A row lost meanwhile is written again.
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!setup.run(q, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE ComputerID = ?"),
+                   {now, me}, error))
+        return PollResult::Failed;
+    if (q.numRowsAffected() == 0 &&
+        !setup.run(q,
+                   QStringLiteral("INSERT INTO REDEUSERS (ComputerID, LastUpdate, LastConnect) "
+                                  "VALUES (?, ?, ?)"),
+                   {me, now, now}, error))
+        return PollResult::Failed;
+    if (!setup.run(q, QStringLiteral("SELECT COUNT(DISTINCT ComputerID) FROM REDEUSERS"), {},
+                   error) ||
+        !q.next())
+        return PollResult::Failed;
+    if (q.value(0).toInt() <= 1)
+        return PollResult::Done;
+    interval = setup.pollBusyMs;
+
+    const QString close = QString::fromLatin1(CloseMessage);
+    QString message;
+    QStringList walked;
+    bool dataSeen = false;
+    if (!setup.run(q, QStringLiteral("SELECT DISTINCT Msg FROM REDEMSG WHERE Slot = ?"), {me},
+                   error))
+        return PollResult::Failed;
+    while (q.next()) {
+        const QString msg = q.value(0).toString();
+        walked.append(msg);
+        if (msg == close) {
+            message = close;
+            break;
+        }
+        dataSeen = true;
+        if (message.isEmpty())
+            message = msg;
+    }
+    q.finish();
+    for (const QString& msg : std::as_const(walked)) {
+        QSqlQuery del(db);
+        if (!setup.run(del, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? AND Msg = ?"),
+                       {me, msg}, error))
+            return PollResult::Failed;
+    }
+    if (dataSeen && message != close) {
+        QSqlQuery del(db);
+        if (!setup.run(del, QStringLiteral("DELETE FROM REDEMSG WHERE Slot = ? AND Msg <> ?"),
+                       {me, close}, error))
+            return PollResult::Failed;
+    }
+    if (message.isEmpty())
+        return PollResult::Done;
+    QMetaObject::invokeMethod(
+        this, [this, message] { handleNotice(message); }, Qt::QueuedConnection);
+    return message == close ? PollResult::Close : PollResult::Done;
 }
 
 void MultiUser::handleNotice(const QString& message) {
@@ -294,34 +418,49 @@ void MultiUser::handleNotice(const QString& message) {
 }
 
 void MultiUser::RedeAtualizaDados() {
+    // Runs from the event loop, outside any command: a list that cannot be read again is
+    // reported and the others are still refreshed.
+    const auto guarded = [this](const auto& refresh) {
+        try {
+            refresh();
+        } catch (const Abort&) {
+        } catch (...) {
+            m_dm.reportError(std::current_exception());
+        }
+    };
     for (TDataSet* ds : m_dm.dataSets()) {
         if (ds->State() != DataSetState::Browse)
             continue;
         if (!ds->isQuery())
-            ds->Refresh();
+            guarded([ds] { ds->Refresh(); });
         else if (!refreshExceptions.contains(ds->name()))
-            m_dm.FechaAbre(*ds);
+            guarded([this, ds] { m_dm.FechaAbre(*ds); });
     }
     for (const auto& hook : std::as_const(refreshHooks))
         if (hook)
-            hook();
+            guarded(hook);
 }
 
 void MultiUser::stopAndWait(int seconds) {
     SetAvisaRede(false);
-    if (m_thread == nullptr)
-        return;
-    TXThread* thread = m_thread;
-    for (int i = 0; i < seconds && !thread->wait(1000); ++i) {
+    const QList<QPointer<TXThread>> threads = m_threads;
+    for (const QPointer<TXThread>& t : threads) {
+        if (t == nullptr)
+            continue;
+        TXThread* thread = t;
+        for (int i = 0; i < seconds && !thread->wait(1000); ++i) {
+        }
+        if (thread->isRunning()) {
+            // Its statements time out, so it ends; cutting a thread off could leave the
+            // database locked or the connection half-used.
+            qWarning("notices: the receiver has not ended after %d s; waiting for it", seconds);
+            thread->wait();
+        }
+        delete thread;
     }
-    if (thread->isRunning()) {
-        // A receiver stuck in the database: the program is closing, so it is cut off.
-        thread->terminate();
-        thread->wait();
-    }
+    m_threads.clear();
     m_receiving = false;
     m_thread = nullptr;
-    delete thread;
 }
 
 void MultiUser::FechaBD() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+class QSqlDatabase;
 class TDM;
 
 // The background thread: runs one job at a time with a database connection of its own.
@@ -63,9 +66,12 @@ public:
     void RedeGravaDados();
     // Refreshes what this workstation shows after another one changed data.
     void RedeAtualizaDados();
-    // Starts or stops the notices.
+    // Starts or stops the notices. However quickly starts and stops follow each other, one
+    // receiver polls after a start: a new one waits until the one being stopped has ended.
     void SetAvisaRede(bool Ativo);
-    // Stops the notices and waits (up to `seconds`) for the receiver to end.
+    // Stops the notices and waits for every receiver to end. Their statements have a bounded
+    // wait, so they end soon; after `seconds` the wait goes on with a warning in the log (a
+    // thread is never cut off).
     void stopAndWait(int seconds = 10);
     // Leaves the workstation table and closes the database.
     void FechaBD();
@@ -74,11 +80,22 @@ public:
     // The receiver is busy with the database.
     bool ThreadRecebe() const { return m_receiving; }
     bool receiverRunning() const;
+    // Receivers inside their polling loop right now (never more than one).
+    int pollingReceivers() const { return m_polling; }
+    // The most receivers ever seen polling at once, for checks.
+    int peakPollingReceivers() const { return m_peakPolling; }
+    // Polls that failed (a statement or the connection) and were retried.
+    int failedPolls() const { return m_failedPolls; }
 
     // Intervals of the receiver, in milliseconds.
     int firstWaitMs = 60000;
     int pollAloneMs = 60000;
     int pollBusyMs = 10000;
+    // The first pause after a failed poll; each further failure doubles it, up to the poll
+    // interval.
+    int retryFirstMs = 1000;
+    // The longest the receiver's own statements wait for a lock or run.
+    int statementTimeoutMs = 5000;
 
     // Hooks filled by the windows.
     std::function<bool()> mainWindowPresent;
@@ -97,14 +114,25 @@ signals:
     void noticeHandled(const QString& message);
 
 private:
+    struct ReceiverSetup;
+    enum class PollResult { Done, Failed, Close };
+
     void startReceiver();
-    // `serverNotifies`: the engine wakes receivers when a notice is written.
-    void receive(TXThread& thread, bool serverNotifies);
+    void receive(TXThread& thread, const ReceiverSetup& setup);
+    // One poll: refresh this workstation's row, read and act on its notices.
+    PollResult poll(QSqlDatabase& db, const ReceiverSetup& setup, int& interval, QString* error);
     void handleNotice(const QString& message);
 
     TDM& m_dm;
     QString m_machineId;
+    // The receiver started last; earlier ones may still be ending (see m_threads).
     QPointer<TXThread> m_thread;
+    QList<QPointer<TXThread>> m_threads;
+    // Held by the receiver that polls; a newer one waits for it.
+    QMutex m_pollLock;
+    std::atomic<int> m_polling{0};
+    std::atomic<int> m_peakPolling{0};
+    std::atomic<int> m_failedPolls{0};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_receiving{false};
     static constexpr const char* CloseMessage = "FecharAgora";

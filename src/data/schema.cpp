@@ -376,6 +376,17 @@ QList<Table> buildTables() {
               {},
               {},
               FirstLayout});
+
+    // Our own: the highest code ever given per code column, so a deleted record's code is
+    // never given again (see TDM::Maximo).
+    t.append(
+        {"ULTIMOCODIGO",
+         {req("Tabela", T::Varchar, 31), req("Campo", T::Varchar, 31), req("Ultimo", T::Integer)},
+         "ULTIMOCODIGO_PK",
+         {"Tabela", "Campo"},
+         {},
+         {},
+         LaterLayout});
     return t;
 }
 
@@ -414,8 +425,9 @@ const Table* table(const QString& name) {
 }
 
 QStringList upgradeTableOrder() {
-    return {"UCTabUsersLogged", "VERSAO",    "HORBLOQ",   "TIPOCONSULTA", "REDEMSG", "REDEUSERS",
-            "PRONTUARIO",       "COBRANCAS", "CONTACOBR", "PAGAMENTOS",   "ACADFPGT"};
+    return {"UCTabUsersLogged", "VERSAO",     "HORBLOQ",    "TIPOCONSULTA",
+            "REDEMSG",          "REDEUSERS",  "PRONTUARIO", "COBRANCAS",
+            "CONTACOBR",        "PAGAMENTOS", "ACADFPGT",   "ULTIMOCODIGO"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

@@ -112,6 +112,15 @@ Program::Program(QObject* parent)
     fileHooks.findFile = [](const QString& mask, const QString& fileTipo) {
         return NewBuscWinProcF(QString(), mask, fileTipo, true, true);
     };
+    fileHooks.workstations = [this] {
+        return m_dm->GetDBConnectionsCount ? m_dm->GetDBConnectionsCount() : 1;
+    };
+    fileHooks.snapshot = [this](const QString& target) {
+        return SnapshotDatabase(*m_dm, target);
+    };
+    fileHooks.verify = [](const QString& path) {
+        return VerificaBancoDados(path);
+    };
     m_file = std::make_unique<DatabaseFile>(m_locator, fileHooks);
 
     registerDataActions(m_controller, *m_dm);
@@ -162,8 +171,9 @@ void Program::wireDataModule() {
     dm.ReabreBancoDados = [this] {
         m_file->ReabreBancoDados();
     };
+    // The damaged-file dialog ends the program: the choice is for the next start.
     dm.SelBDOPC = [this] {
-        m_file->SelBDOPC(true);
+        m_file->SelBDOPC(false);
     };
     dm.EndProgram = [this] {
         endProgram();
@@ -208,6 +218,10 @@ void Program::wireErrorHandler() {
         return describeDataError(m_dm->dialect(), e);
     };
     ApplicationErrorHandler::setHooks(h);
+    // Errors met outside any command (a grid reading its rows) take the same way.
+    m_dm->ReportError = [](std::exception_ptr e) {
+        ApplicationErrorHandler::handleException(e);
+    };
 }
 
 void Program::endProgram() {
@@ -221,18 +235,15 @@ bool Program::openAt(const QString& path) {
         return true;
     if (m_dm->ConfigDB(path))
         return true;
-    const QSqlError error = m_dm->lastOpenError();
-    // The engine admits no further connection: the error handler says so; anything else is
-    // treated as a damaged file.
-    if (error.text().contains(QLatin1String("20094"), Qt::CaseInsensitive) ||
-        error.nativeErrorCode() == QLatin1String("53300")) {
-        ErrorInfo info;
-        info.message = error.text();
-        info.condition = EngineCondition::ConnectionLimit;
-        ApplicationErrorHandler::ApplicationEventsException(info);
+    // The file is sound but could not be brought to this version's structure: nothing was
+    // changed, and the next start tries again.
+    if (m_dm->lastConfigOutcome() == TDM::ConfigOutcome::UpgradeFailed) {
+        ApplicationErrorHandler::ApplicationEventsException(m_dm->lastUpgradeError());
         return false;
     }
-    DecryptError(*m_dm);
+    // Only a damaged file reaches the damaged-file dialog; a lock, a permission, an unreachable
+    // server or a connection limit is told as it is.
+    ReportOpenFailure(*m_dm);
     return false;
 }
 
@@ -283,8 +294,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         m_multiUser->FechaBD();
     };
     h.saveBackup = [this] {
-        if (!m_dm->ArqABS.isEmpty())
-            saveBackupWithProgress(m_dm->ArqABS, QString());
+        return m_dm->ArqABS.isEmpty() || saveBackupWithProgress(m_dm->ArqABS, QString());
     };
     h.checkPageSize = [this] {
         // Page sizes belong to database files; a server has none to check.
@@ -439,13 +449,14 @@ void Program::wireRegisters() {
                             [this] { m_registers->EditRegCliExecute(); });
 }
 
-void Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {
+bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {
     // A large database takes a while to archive: the user sees why the program waits.
     ShowDialogProgress(false, false);
     interaction().progressSetLabel(
         QStringLiteral("Fazendo cópia de segurança do banco de dados..."));
-    SaveBackUp(path, connectionName, QDate::currentDate(), [](double share) {
+    const bool written = SaveBackUp(path, connectionName, QDate::currentDate(), [](double share) {
         interaction().progressSetPosition(static_cast<int>(share * 100));
     });
     CloseDialogProgress();
+    return written;
 }

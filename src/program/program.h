@@ -63,7 +63,8 @@ private:
     void wireRegisters();
     void endProgram();
     bool openAt(const QString& path);
-    void saveBackupWithProgress(const QString& path, const QString& connectionName);
+    // False when no archive was written.
+    bool saveBackupWithProgress(const QString& path, const QString& connectionName);
     void alterarMenu();
     // Checks that this copy may use the database; false when the program is to end.
     bool checkOwnership(const QString& notice);

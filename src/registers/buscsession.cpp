@@ -267,6 +267,12 @@ bool BuscSession::finish(bool ok, bool multReg, QStringList& codList, bool clear
 BuscGridModel::BuscGridModel(BuscSession& session)
     : m_session(session) {
     reload();
+    // Rows read after the view asked for them are shown when they come.
+    connect(&m_session.grid(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (columnCount() > 0)
+                    emit dataChanged(index(from.row(), 0), index(to.row(), columnCount() - 1));
+            });
 }
 
 void BuscGridModel::beginReload() {
@@ -305,6 +311,11 @@ int BuscGridModel::selectedColumn() const {
 QVariant BuscGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= m_fieldIndex.size())
         return {};
+    // Nothing is read while the view paints: a row not read yet comes on a queued call.
+    if (const TDataSet& g = m_session.grid(); g.Active() && !g.rowLoaded(index.row())) {
+        g.requestRow(index.row());
+        return {};
+    }
     const BuscColumn& col = m_session.columns[index.column()];
     if (col.field == QLatin1String("Selected")) {
         if (role == Qt::CheckStateRole)

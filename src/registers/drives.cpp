@@ -1,6 +1,7 @@
 #include "registers/drives.h"
 
 #include "app/core/apppaths.h"
+#include "app/core/networkvolume.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +29,7 @@ bool isRemovableDevice(const QString& device) {
 DriveType classifyVolume(const QString& fileSystemType, const QString& device,
                          const QString& root) {
     const QString fs = fileSystemType.toLower();
-    static const QStringList remote = {
-        QStringLiteral("nfs"),   QStringLiteral("nfs4"),       QStringLiteral("cifs"),
-        QStringLiteral("smb3"),  QStringLiteral("smbfs"),      QStringLiteral("fuse.sshfs"),
-        QStringLiteral("davfs"), QStringLiteral("fuse.davfs"), QStringLiteral("9p"),
-        QStringLiteral("afs"),   QStringLiteral("ncpfs"),      QStringLiteral("fuse.gvfsd-fuse")};
-    if (remote.contains(fs) || device.startsWith(QLatin1String("//")))
+    if (isNetworkVolume(fs, device))
         return DriveType::Remote;
     if (fs == QLatin1String("iso9660") || fs == QLatin1String("udf") ||
         device.startsWith(QLatin1String("/dev/sr")) ||

@@ -106,26 +106,27 @@ void RegisterRules::install() {
     for (const Register& r : registers) {
         if (r.ds == nullptr)
             continue;
+        // The code is given inside the saving transaction (see TDataSet::setCodeField).
+        r.ds->setCodeField(r.codeField);
         if (r.ds == m_dm.TBPacient) {
             r.ds->BeforePost = [this](TDataSet& ds) {
                 patientBeforePost(ds);
             };
-            r.ds->BeforeDelete = [this, r](TDataSet& ds) {
-                patientBeforeDelete(ds);
-                logDelete(ds, r.logPrefix, r.nameField, r.codeField);
-            };
         } else {
-            r.ds->BeforePost = [this, r](TDataSet& ds) {
-                setCode(ds, r.codeField, r.table);
-            };
-            r.ds->BeforeDelete = [this, r](TDataSet& ds) {
-                logDelete(ds, r.logPrefix, r.nameField, r.codeField);
-            };
+            r.ds->BeforePost = nullptr;
         }
+        // The log line is written once the record is really gone.
+        r.ds->BeforeDelete = [this, r](TDataSet& ds) {
+            if (&ds == m_dm.TBPacient)
+                patientBeforeDelete(ds);
+            m_pendingLog = deleteLogLine(ds, r.logPrefix, r.nameField, r.codeField);
+        };
         r.ds->AfterPost = [this](TDataSet&) {
             commonAfterSave();
         };
         r.ds->AfterDelete = [this](TDataSet&) {
+            if (!m_pendingLog.isEmpty())
+                writeLog(std::exchange(m_pendingLog, QString()), 1);
             afterDelete();
         };
     }
@@ -155,11 +156,6 @@ void RegisterRules::install() {
                                 QString::fromUtf8(fieldLabel.second));
 }
 
-void RegisterRules::setCode(TDataSet& ds, const QString& field, const QString& table) {
-    if (isBlank(ds.FieldByName(field)))
-        ds.setFieldValue(field, m_dm.Maximo(field, table));
-}
-
 bool RegisterRules::nameExists(const QString& name) {
     QSqlQuery q = m_dm.newQuery();
     const QString sql =
@@ -181,13 +177,14 @@ void RegisterRules::patientBeforePost(TDataSet& ds) {
         if (ExibeMensagem(duplicateNameQuestion(name.toString()), mtConfirmation, mbYesNo) != mrYes)
             ds.setFieldValue(QStringLiteral("PAC_PACIENTE"), QVariant());
     }
-    setCode(ds, QStringLiteral("PAC_CODPACIENTE"), QStringLiteral("PACIENTE"));
     const QDate registered = ds.FieldByName(QStringLiteral("PAC_DATACADASTRO")).toDate();
     if (!registered.isValid() || registered <= QDate(1899, 12, 30))
         ds.setFieldValue(QStringLiteral("PAC_DATACADASTRO"), QDate::currentDate());
 }
 
 void RegisterRules::patientBeforeDelete(TDataSet& ds) {
+    // Runs inside the deleting transaction: the patient's charges, payments and records go
+    // with the patient's row, or nothing goes.
     const QString code = ds.FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
     const QStringList statements = {
         QStringLiteral("DELETE FROM COBRANCAS WHERE BOL_CODCLIENTE = ?"),
@@ -213,15 +210,13 @@ void RegisterRules::writeLog(const QString& text, int level) {
         m_access->writeLog(text, level);
 }
 
-void RegisterRules::logDelete(const TDataSet& ds, const QString& prefix, const QString& nameField,
-                              const QString& codeField) {
+QString RegisterRules::deleteLogLine(const TDataSet& ds, const QString& prefix,
+                                     const QString& nameField, const QString& codeField) const {
     if (!userControlActive())
-        return;
-    writeLog(prefix + ds.FieldByName(nameField).toString() +
-                 QStringLiteral(", referente ao código de registro: ") +
-                 ds.FieldByName(codeField).toString() + QStringLiteral(" pelo usuário: ") +
-                 userSuffix(),
-             1);
+        return {};
+    return prefix + ds.FieldByName(nameField).toString() +
+           QStringLiteral(", referente ao código de registro: ") +
+           ds.FieldByName(codeField).toString() + QStringLiteral(" pelo usuário: ") + userSuffix();
 }
 
 void RegisterRules::commonAfterSave() {

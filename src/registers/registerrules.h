@@ -61,11 +61,11 @@ public:
     static QString nameKey(const QString& name);
 
 private:
-    void setCode(TDataSet& ds, const QString& field, const QString& table);
     void patientBeforePost(TDataSet& ds);
     void patientBeforeDelete(TDataSet& ds);
-    void logDelete(const TDataSet& ds, const QString& prefix, const QString& nameField,
-                   const QString& codeField);
+    // The user log line of a deletion (empty without user control).
+    QString deleteLogLine(const TDataSet& ds, const QString& prefix, const QString& nameField,
+                          const QString& codeField) const;
     void commonAfterSave();
     void clinicAfterSave();
     void afterDelete();
@@ -77,4 +77,6 @@ private:
 
     TDM& m_dm;
     AccessControl* m_access;
+    // The log line of the deletion under way, written after its commit.
+    QString m_pendingLog;
 };

@@ -41,6 +41,10 @@ class TestAccessControl : public QObject {
     TComponentes m_controller;
     QList<LoginCredentials> m_logins; // answers of the login window, in order
     int m_prompts = 0;
+    // The master's password as it stands: its built-in one is changed at the first login.
+    QString m_masterPassword;
+    int m_passwordPrompts = 0;
+    bool m_cancelPasswordChange = false;
 
     // A fresh database and an access control over it that reads logins from m_logins.
     std::unique_ptr<AccessControl> makeAccess(TDM& dm) {
@@ -50,13 +54,25 @@ class TestAccessControl : public QObject {
             ++m_prompts;
             if (m_logins.isEmpty())
                 return std::nullopt;
-            return m_logins.takeFirst();
+            LoginCredentials typed = m_logins.takeFirst();
+            if (typed.login == QLatin1String("master") && typed.password.isNull())
+                typed.password = m_masterPassword;
+            return typed;
+        };
+        // "Trocar Senha" answers for the master, with a new password each time.
+        ac->PasswordPrompt = [this]() -> std::optional<PasswordChange> {
+            ++m_passwordPrompts;
+            if (m_cancelPasswordChange)
+                return std::nullopt;
+            const QString next = QStringLiteral("master-%1").arg(m_passwordPrompts);
+            const PasswordChange change{m_masterPassword, next, next};
+            m_masterPassword = next;
+            return change;
         };
         return ac;
     }
-    static LoginCredentials master() {
-        return {QStringLiteral("master"), UserControl::initialPassword()};
-    }
+    // The master with its password of the moment.
+    static LoginCredentials master() { return {QStringLiteral("master"), QString()}; }
     QStringList messages() const {
         QStringList out;
         for (const ScriptedInteraction::Question& q : m_script.asked())
@@ -76,6 +92,9 @@ private slots:
         setInteraction(&m_script);
         m_logins.clear();
         m_prompts = 0;
+        m_masterPassword = UserControl::initialPassword();
+        m_passwordPrompts = 0;
+        m_cancelPasswordChange = false;
         for (const char* name : {"IncPass", "Email", "IncPermiss"})
             setConfig(name, QString());
         QDir(MailUserControl::pendingFolder()).removeRecursively();
@@ -300,6 +319,65 @@ private slots:
         // The master's older rights stay behind; the profile's carry and reach its members.
         QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM UCTabRights").toInt(), 1);
         QCOMPARE(ac.store().effectiveRights(2), QStringList{"MnConv"});
+    }
+
+    // The master's built-in password is known to anyone with the program: its first login asks
+    // for a new one with "Trocar Senha", and cancelling that ends the login.
+    void initialPasswordIsChangedAtFirstLogin_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("changed") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void initialPasswordIsChangedAtFirstLogin() {
+        QFETCH(bool, cancel);
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("initial.ABS")));
+        auto ac = makeAccess(dm);
+        setConfig("IncPass", "1");
+        m_cancelPasswordChange = cancel;
+        m_logins << master();
+        ac->InicialConfig();
+        QCOMPARE(m_passwordPrompts, 1);
+        QVERIFY(messages().contains(QString::fromUtf8(
+            "Esta é a senha inicial do usuário \"master\", é necessário trocá-la agora!")));
+        QCOMPARE(ac->CtrlUserActive, !cancel);
+        QCOMPARE(ac->currentUser().has_value(), !cancel);
+        QCOMPARE(ac->store().verify("master", UserControl::initialPassword()).has_value(), cancel);
+        if (cancel) {
+            QVERIFY(!ac->entryAllowed("MnConv"));
+            return;
+        }
+        // The next login, with the new password, asks nothing more.
+        m_script.clear();
+        m_logins << master();
+        QVERIFY(ac->EfetLogoff());
+        QCOMPARE(m_passwordPrompts, 1);
+        QCOMPARE(ac->currentUser()->login, QStringLiteral("master"));
+    }
+
+    // An older database kept its users' passwords in the clear: once carried over (as hashes),
+    // the older column is emptied in the same unit.
+    void carryOverEmptiesOlderPasswords() {
+        if (onServer())
+            QSKIP("the older database is a file");
+        const QString path = freshDatabasePath("older.ABS");
+        QVERIFY(buildDatabaseFromScript(TAVORINE_FIXTURES_DIR "/older_database.sql", path));
+        TDM dm;
+        QVERIFY(dm.ConfigDB(path));
+        QVERIFY(dm.ProcessaScript(
+            {{"INSERT INTO UCUSERS (IDUSER, NOME, LOGIN, SENHA, TIPO) VALUES (?, ?, ?, ?, ?)",
+              {1, "Mestre", "master", "mestre0", "U"}},
+             {"INSERT INTO UCUSERS (IDUSER, NOME, LOGIN, SENHA, TIPO) VALUES (?, ?, ?, ?, ?)",
+              {4, "Gil", "gil", "gil-antiga", "U"}},
+             {"INSERT INTO UCUSERS (IDUSER, NOME, LOGIN, SENHA, TIPO) VALUES (?, ?, ?, ?, ?)",
+              {5, "Iara", "iara", "iara-antiga", "U"}}}));
+        AccessControl ac(dm);
+        QCOMPARE(ac.UpdateControlUsers(), 2);
+        QCOMPARE(rows(dm, "SELECT IDUSER, SENHA FROM UCUSERS ORDER BY IDUSER"),
+                 (QList<QVariantList>{{1, QVariant()}, {4, QVariant()}, {5, QVariant()}}));
+        QVERIFY(ac.store().verify("gil", "gil-antiga"));
+        QVERIFY(ac.store().verify("iara", "iara-antiga"));
+        QVERIFY(PasswordHash::isHash(ac.store().storedPassword(4)));
     }
 
     void configLogoff_data() {

@@ -4,6 +4,7 @@
 #include "app/access/ui/loginwindow.h"
 #include "app/access/ui/registeraccess.h"
 #include "app/access/ui/rightseditor.h"
+#include "app/access/ui/trocasenhawindow.h"
 #include "app/access/ui/usereditdialog.h"
 #include "app/access/ui/userlogwindow.h"
 #include "app/core/listcomp.h"
@@ -40,7 +41,8 @@ public:
 
 private:
     void schedule() {
-        QTimer::singleShot(10, [this] {
+        // Timers end with the robot: none fires on a robot of an earlier test.
+        QTimer::singleShot(10, &m_context, [this] {
             if (m_steps.isEmpty())
                 return;
             Step step = m_steps.takeFirst();
@@ -50,6 +52,7 @@ private:
         });
     }
     QList<Step> m_steps;
+    QObject m_context;
 };
 
 namespace {
@@ -62,6 +65,24 @@ WindowRobot::Step login(const QString& user, const QString& password) {
         w->findChild<QLineEdit*>("EditUsuario")->setText(user);
         w->findChild<QLineEdit*>("EditSenha")->setText(password);
         w->findChild<QPushButton*>("BtnOK")->click();
+        return true;
+    };
+}
+
+// Fills "Trocar Senha" and confirms it, or cancels it when `next` is empty.
+WindowRobot::Step changePassword(const QString& current, const QString& next) {
+    return [current, next] {
+        auto* w = WindowRobot::visible<TTrocaSenhaWindow>();
+        if (w == nullptr)
+            return false;
+        if (next.isEmpty()) {
+            w->reject();
+            return true;
+        }
+        w->findChild<QLineEdit*>("EditSenhaAtual")->setText(current);
+        w->findChild<QLineEdit*>("EditNovaSenha")->setText(next);
+        w->findChild<QLineEdit*>("EditConfirmacao")->setText(next);
+        w->accept();
         return true;
     };
 }
@@ -110,6 +131,7 @@ private slots:
 
         WindowRobot robot;
         robot.add(login("master", UserControl::initialPassword()));
+        robot.add(changePassword(UserControl::initialPassword(), "mestre-2026"));
         robot.start();
         window.show();
         QVERIFY(robot.done());
@@ -197,6 +219,34 @@ private slots:
                  QStringList{QString::fromUtf8("Usuário não autorizado, acesso negado!")});
     }
 
+    // The master's first login shows "Trocar Senha"; cancelling it leaves nobody logged in.
+    void initialPasswordCannotBeKept() {
+        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
+        TComponentes controller;
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("initial.ABS")));
+        AccessControl* access = nullptr;
+        MainWindowHooks hooks;
+        hooks.inicialConfig = [&] {
+            access->InicialConfig();
+        };
+        TClinicaJanelaMenuPrincipal window(controller, hooks);
+        access = &registerAccess(controller, dm, &window);
+        controller.setHandler("Convenio", [] {});
+        WindowRobot robot;
+        robot.add(login("master", UserControl::initialPassword()));
+        robot.add(changePassword({}, {}));
+        robot.start();
+        window.show();
+        QVERIFY(robot.done());
+        QVERIFY(messages().contains(QString::fromUtf8(
+            "Esta é a senha inicial do usuário \"master\", é necessário trocá-la agora!")));
+        QVERIFY(!access->currentUser());
+        QVERIFY(!access->CtrlUserActive);
+        QVERIFY(!window.menuEntry("MnConv")->isEnabled());
+        QVERIFY(access->store().verify("master", UserControl::initialPassword()));
+    }
+
     void messagesAndLogWindows() {
         RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
         TDM dm;
@@ -206,6 +256,10 @@ private slots:
                                          {"master", UserControl::initialPassword()}};
         access.LoginPrompt = [&]() -> std::optional<LoginCredentials> {
             return typed.takeFirst();
+        };
+        access.PasswordPrompt = [] {
+            return std::optional<PasswordChange>(
+                {UserControl::initialPassword(), "mestre-2026", "mestre-2026"});
         };
         access.InicialConfig();
         QVERIFY(access.CtrlUserActive);

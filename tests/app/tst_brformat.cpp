@@ -127,6 +127,47 @@ private slots:
         QCOMPARE((a * 3 - b).toString(), QStringLiteral("0,10"));
         QVERIFY(a < b);
     }
+
+    // Splits never gain or lose a cent; leftovers go to the first parts, payments fill the
+    // parts in order.
+    void moneySplit_data() {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<qint64>("paid");
+        QTest::addColumn<QList<qint64>>("shares");
+        QTest::addColumn<QList<qint64>>("paidShares");
+        QTest::newRow("even") << qint64(30000) << 3 << qint64(0)
+                              << QList<qint64>{10000, 10000, 10000} << QList<qint64>{0, 0, 0};
+        QTest::newRow("odd cents")
+            << qint64(10000) << 3 << qint64(5000) << QList<qint64>{3334, 3333, 3333}
+            << QList<qint64>{3334, 1666, 0};
+        QTest::newRow("two leftovers") << qint64(101) << 3 << qint64(101)
+                                       << QList<qint64>{34, 34, 33} << QList<qint64>{34, 34, 33};
+        QTest::newRow("overpaid") << qint64(100) << 2 << qint64(150) << QList<qint64>{50, 50}
+                                  << QList<qint64>{50, 100};
+        QTest::newRow("refund") << qint64(-100) << 3 << qint64(0) << QList<qint64>{-34, -33, -33}
+                                << QList<qint64>{0, 0, 0};
+        QTest::newRow("one part") << qint64(8001) << 1 << qint64(5000) << QList<qint64>{8001}
+                                  << QList<qint64>{5000};
+        QTest::newRow("no parts") << qint64(100) << 0 << qint64(0) << QList<qint64>{}
+                                  << QList<qint64>{};
+    }
+    void moneySplit() {
+        QFETCH(qint64, total);
+        QFETCH(int, parts);
+        QFETCH(qint64, paid);
+        QFETCH(QList<qint64>, shares);
+        QFETCH(QList<qint64>, paidShares);
+        const QList<Money> split = splitEvenly(Money::fromCents(total), parts);
+        QList<qint64> got;
+        for (const Money& m : split)
+            got << m.cents();
+        QCOMPARE(got, shares);
+        QList<qint64> gotPaid;
+        for (const Money& m : fillInOrder(Money::fromCents(paid), split))
+            gotPaid << m.cents();
+        QCOMPARE(gotPaid, paidShares);
+    }
 };
 
 TAVORINE_TEST_MAIN(TestBrFormat)

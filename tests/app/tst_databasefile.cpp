@@ -12,9 +12,11 @@
 #include "support/testmain.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 using Q = ScriptedInteraction::Question;
 
@@ -55,6 +57,62 @@ struct FakeDataModule {
             QSqlDatabase::removeDatabase(Connection);
         }
     }
+    // A consistent copy through the open connection, as the data module makes it.
+    bool snapshot(const QString& target) {
+        snapshots.append(target);
+        QSqlDatabase db = QSqlDatabase::database(Connection, false);
+        QSqlQuery q(db);
+        return db.isOpen() && q.prepare(QStringLiteral("VACUUM INTO ?")) &&
+               (q.addBindValue(target), q.exec());
+    }
+    bool verify(const QString& path) {
+        verified.append(path);
+        bool sound = false;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlQuery q(db);
+            sound = db.open() && q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next() &&
+                    q.value(0).toString() == QStringLiteral("ok");
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("verify"));
+        return sound;
+    }
+    QStringList snapshots;
+    QStringList verified;
+};
+
+// Keeps files from being removed from `folder` while it lives (the owner's write permission
+// is not enough for root, so the folder is also made immutable where that is possible).
+class UndeletableFolder {
+public:
+    explicit UndeletableFolder(const QString& folder)
+        : m_folder(folder) {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (!holds())
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {"+i", m_folder}) == 0;
+    }
+    ~UndeletableFolder() {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {"-i", m_folder});
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+    }
+    UndeletableFolder(const UndeletableFolder&) = delete;
+    UndeletableFolder& operator=(const UndeletableFolder&) = delete;
+    // Whether a file in the folder really cannot be removed.
+    bool holds() const {
+        QTemporaryFile probe(QDir(m_folder).filePath(QStringLiteral("probe-XXXXXX")));
+        return !probe.open();
+    }
+
+private:
+    QString m_folder;
+    bool m_immutable = false;
 };
 
 int rowsIn(const QString& path) {
@@ -86,7 +144,18 @@ class TestDatabaseFile : public QObject {
     std::unique_ptr<DatabaseLocator> m_locator;
     std::unique_ptr<DatabaseFile> m_file;
 
+    int m_workstations = 1;
+
     QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    // The database at `current` with `rows` patients, open as the file in use.
+    void openCurrent(const QString& current, int rows) {
+        makeDatabase(current, rows);
+        Config::setDBPath(current);
+        QVERIFY(m_file->ConfigDB());
+        m_script.clear();
+        m_data->opened.clear();
+    }
 
     // A database with `rows` patients at `file`.
     void makeDatabase(const QString& file, int rows) {
@@ -138,6 +207,16 @@ private slots:
         m_file->hooks().FechaBD = [data] {
             data->close();
         };
+        m_file->hooks().snapshot = [data](const QString& target) {
+            return data->snapshot(target);
+        };
+        m_file->hooks().verify = [data](const QString& p) {
+            return data->verify(p);
+        };
+        m_file->hooks().workstations = [this] {
+            return m_workstations;
+        };
+        m_workstations = 1;
     }
 
     void cleanup() {
@@ -159,6 +238,9 @@ private slots:
         QVERIFY(isMachineIdText(ini->ID));
         QCOMPARE(ini->ID, MaquinaID());
         QCOMPARE(Config::DBPath(), db);
+        // The clinic's data is readable by this user only.
+        QCOMPARE(QFileInfo(db).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         // The first automatic backup, since "Backups" was empty.
         QCOMPARE(ZipArchive::entries(automaticBackupPath()),
                  QStringList{QStringLiteral("Tavorine.ABS")});
@@ -351,11 +433,7 @@ private slots:
 
     void moveToAnUnwritableFolderKeepsTheOldFile() {
         const QString current = path(QStringLiteral("share/Tavorine.ABS"));
-        makeDatabase(current, 4);
-        Config::setDBPath(current);
-        QVERIFY(m_file->ConfigDB());
-        m_script.clear();
-        m_data->opened.clear();
+        openCurrent(current, 4);
         // A folder below a plain file cannot be made, whoever runs the program.
         QFile blocker(path(QStringLiteral("plain")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -365,11 +443,15 @@ private slots:
 
         QVERIFY(m_file->connected());
         QCOMPARE(m_locator->ArqABS, current);
-        QCOMPARE(m_data->opened, QStringList{current});
+        QVERIFY(m_data->opened.isEmpty()); // never closed
         QCOMPARE(rowsIn(current), 4);
         QCOMPARE(Config::DBPath(), current);
         QCOMPARE(ServerIni::read(IniFileBase())->Servidor, current);
-        QVERIFY(messagesAsked().isEmpty());
+        QCOMPARE(messagesAsked(),
+                 QStringList{DatabaseFile::moveFailedNotice(
+                     QStringLiteral("a cópia não pôde ser gravada no diretório ") +
+                         QDir::toNativeSeparators(path(QStringLiteral("plain/destino/"))) + ".",
+                     current)});
         QVERIFY(!m_script.progressVisible());
     }
 
@@ -391,6 +473,13 @@ private slots:
         QCOMPARE(rowsIn(target), 5);
         QVERIFY(!QFileInfo::exists(current));
         QCOMPARE(Config::DBPath(), target);
+        // Copied from the open database beside the target, proven, then renamed into place.
+        const QString copy = path(QStringLiteral("server/.Tavorine.ABS.movendo"));
+        QCOMPARE(m_data->snapshots, QStringList{copy});
+        QCOMPARE(m_data->verified, QStringList{copy});
+        QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(messagesAsked(),
                  (QStringList{QStringLiteral("Existe um arquivo com o mesmo nome no diretório "
                                              "selecionado, deseja substituí-lo?"),
@@ -427,6 +516,124 @@ private slots:
         QVERIFY(m_data->opened.isEmpty());
         QCOMPARE(rowsIn(current), 2);
         QCOMPARE(rowsIn(path(QStringLiteral("server/Tavorine.ABS"))), 0);
+    }
+
+    // Whatever fails, the old file stays the one in use, whole, and the user is told.
+    void moveFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason"); // {dir}: this test's folder
+        QTest::newRow("copy not written")
+            << "snapshot"
+            << "a cópia não pôde ser gravada no diretório {dir}/server/.";
+        QTest::newRow("copy not sound") << "verify"
+                                        << "a cópia gravada no diretório {dir}/server/ não passou "
+                                           "na verificação de integridade.";
+        QTest::newRow("old file not removable")
+            << "remove"
+            << "o arquivo original {dir}/share/Tavorine.ABS não pôde ser removido.";
+    }
+    void moveFailures() {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        reason.replace("{dir}", QDir::toNativeSeparators(m_dir->path()));
+        const QString current = path(QStringLiteral("share/Tavorine.ABS"));
+        openCurrent(current, 3);
+        QDir().mkpath(path(QStringLiteral("server")));
+        if (failure == "snapshot")
+            m_file->hooks().snapshot = [](const QString&) {
+                return false;
+            };
+        if (failure == "verify")
+            m_file->hooks().verify = [](const QString&) {
+                return false;
+            };
+        std::optional<UndeletableFolder> undeletable;
+        if (failure == "remove") {
+            undeletable.emplace(path(QStringLiteral("share")));
+            if (!undeletable->holds())
+                QSKIP("no way to keep a file from being removed on this machine");
+        }
+        m_script.answerFile(path(QStringLiteral("server")));
+        m_file->MoveBancoDados();
+        undeletable.reset();
+
+        QCOMPARE(messagesAsked(), QStringList{DatabaseFile::moveFailedNotice(reason, current)});
+        QVERIFY(m_file->connected());
+        QCOMPARE(m_locator->ArqABS, current);
+        QCOMPARE(Config::DBPath(), current);
+        QCOMPARE(ServerIni::read(IniFileBase())->Servidor, current);
+        QCOMPARE(rowsIn(current), 3);
+        QVERIFY(
+            QDir(path(QStringLiteral("server"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void moveRefusedBeforeAnything_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("workstations");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other workstations")
+            << path(QStringLiteral("share/Tavorine.ABS")) << 3
+            << "Existe(m) 2 usuário(s) na rede usando este banco de dados no momento, feche o "
+               "programa 'Tavorine' em todos os outros computadores da rede para poder efetuar "
+               "procedimentos de \"BackUp\" ou \"Atualização\"!";
+        QTest::newRow("server") << "postgresql://clinica@10.0.0.5:5432/tavorine" << 1
+                                << DatabaseFile::moveOnServerNotice();
+    }
+    // Refused before anything is asked or touched.
+    void moveRefusedBeforeAnything() {
+        QFETCH(QString, database);
+        QFETCH(int, workstations);
+        QFETCH(QString, message);
+        const QString current = path(QStringLiteral("share/Tavorine.ABS"));
+        openCurrent(current, 2);
+        m_locator->ArqABS = database;
+        m_workstations = workstations;
+        m_file->MoveBancoDados();
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(messagesAsked(), QStringList{message});
+        QVERIFY(m_data->snapshots.isEmpty());
+        QVERIFY(m_data->opened.isEmpty());
+        QCOMPARE(rowsIn(current), 2);
+    }
+
+    // A database file this machine knew that is gone (a network folder not connected) is asked
+    // about, never replaced by a new empty one.
+    void rememberedFileGoneIsNeverReplaced() {
+        const QString gone = path(QStringLiteral("share/Tavorine.ABS"));
+        Config::setDBPath(gone);
+        m_script.answerMessage(mrNo);
+        QVERIFY(!m_file->ConfigDB());
+        QCOMPARE(messagesAsked(), QStringList{DatabaseLocator::missingDatabaseQuestion(gone)});
+        QVERIFY(m_data->created.isEmpty());
+        QVERIFY(m_data->opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(gone));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("program/Tavorine.ABS"))));
+    }
+
+    // The default database lives in the data folder; one recorded in the settings file keeps
+    // working where it is.
+    void defaultDatabaseInTheDataFolder_data() {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("first start") << false;
+        QTest::newRow("recorded beside the program") << true;
+    }
+    void defaultDatabaseInTheDataFolder() {
+        QFETCH(bool, recorded);
+        m_locator->defaultFile.clear();
+        const QString old = path(QStringLiteral("program/Tavorine.ABS"));
+        if (recorded) {
+            makeDatabase(old, 2);
+            QVERIFY((ServerIni{old, MaquinaID()}.write(IniFileBase())));
+        }
+        QVERIFY(m_file->ConfigDB());
+        const QString expected =
+            recorded ? old
+                     : qEnvironmentVariable("TAVORINE_DATA_DIR") + QStringLiteral("/Tavorine.ABS");
+        QCOMPARE(m_data->opened, QStringList{QDir::cleanPath(expected)});
+        QCOMPARE(m_data->created, recorded ? QStringList{} : QStringList{m_data->opened});
+        QCOMPARE(Config::DBPath(), m_data->opened.first());
+        if (recorded)
+            QCOMPARE(rowsIn(old), 2);
     }
 
     void networkCommand_data() {

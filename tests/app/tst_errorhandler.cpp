@@ -9,12 +9,22 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 class TestErrorHandler : public QObject {
     Q_OBJECT
 
     ScriptedInteraction m_script;
     QStringList m_logged;
     QTemporaryDir m_folder;
+
+    // The permission bits of a file or folder (-1 when missing).
+    static int mode(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return -1;
+        return static_cast<int>(info.st_mode & 0777);
+    }
 
 private slots:
     void init() {
@@ -106,6 +116,76 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Tipo Erro: std::runtime_error")));
         QVERIFY(text.contains(QStringLiteral("Mensagem: x")));
         QVERIFY(m_script.asked().last().message.text.contains(reports.first()));
+    }
+
+    // The screen shows patients' data: a picture of it reaches the disk only for a report the
+    // user keeps, packed, and the loose picture is removed; what is kept is the user's only.
+    void screenPictureOnlyForAKeptReport_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("report declined") << false;
+        QTest::newRow("report kept") << true;
+    }
+    void screenPictureOnlyForAKeptReport() {
+        QFETCH(bool, keep);
+        QTemporaryDir reports;
+        QVERIFY(reports.isValid());
+        const QString folder = reports.filePath(QStringLiteral("erros"));
+        QString packed;
+        QByteArray packedBytes;
+        ErrorHandlerHooks& h = ApplicationErrorHandler::hooks();
+        h.reportFolder = [&folder] {
+            return folder;
+        };
+        h.grabScreen = [] {
+            QImage screen(64, 48, QImage::Format_ARGB32);
+            screen.fill(Qt::darkCyan);
+            return screen;
+        };
+        h.packFile = [&](const QString& file, const QString& archive) {
+            packed = file;
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly))
+                return false;
+            packedBytes = in.readAll();
+            QFile out(archive);
+            return out.open(QIODevice::WriteOnly) && out.write(packedBytes) == packedBytes.size();
+        };
+        // A folder an earlier version left open to others.
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+        const auto folderFiles = [&folder] {
+            return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        };
+        ErrorInfo e;
+        e.message = QStringLiteral("falha inesperada");
+        if (keep)
+            m_script.answerMessage(mrYes)
+                .answerInput(QStringLiteral("Ana"))
+                .answerInput(QStringLiteral("ana@exemplo.com.br"))
+                .answerMessage(mrNo)
+                .answerMessage(mrOk);
+        else
+            m_script.answerMessage(mrNo);
+        ApplicationErrorHandler::ApplicationEventsException(e);
+        QVERIFY(m_script.unanswered().isEmpty());
+        if (!keep) {
+            QCOMPARE(folderFiles(), QStringList());
+            QVERIFY(packed.isEmpty());
+            return;
+        }
+        // The picture was written, packed, then removed: the report and the archive remain.
+        QVERIFY(packedBytes.startsWith("BM"));
+        QVERIFY(!QFileInfo::exists(packed));
+        const QStringList kept = folderFiles();
+        QCOMPARE(kept.size(), 2);
+        for (const QString& file : kept) {
+            QVERIFY2(file.endsWith(QLatin1String(".txt")) || file.endsWith(QLatin1String(".zip")),
+                     qPrintable(file));
+            QCOMPARE(mode(QDir(folder).filePath(file)), 0600);
+        }
+        QCOMPARE(mode(folder), 0700);
     }
 
     void emptyNameEndsTheReport() {

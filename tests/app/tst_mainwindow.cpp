@@ -33,7 +33,10 @@ class TestMainWindow : public QObject {
         h.clearLastConnect = rec("clearLastConnect");
         h.deletePendingNotices = rec("deletePendingNotices");
         h.closeDatabase = rec("closeDatabase");
-        h.saveBackup = rec("saveBackup");
+        h.saveBackup = [this] {
+            m_calls.append(QStringLiteral("saveBackup"));
+            return true;
+        };
         h.terminate = rec("terminate");
         h.sendCloseAll = rec("sendCloseAll");
         return h;
@@ -161,6 +164,58 @@ private slots:
         m_calls.clear();
         other.privateMessage(1);
         QCOMPARE(m_calls, QStringList({"sendCloseAll"}));
+    }
+
+    // The exit backup takes longer than the close timers: the process is not ended in its
+    // middle, the backup finishes and the final step follows.
+    void slowExitBackupIsWaitedFor_data() {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("written") << true;
+        QTest::newRow("not written") << false;
+    }
+    void slowExitBackupIsWaitedFor() {
+        QFETCH(bool, written);
+        TComponentes controller;
+        MainWindowHooks hooks = recordingHooks();
+        bool backingUp = false;
+        QStringList endedDuringBackup;
+        hooks.saveBackup = [&] {
+            m_calls.append(QStringLiteral("saveBackup"));
+            backingUp = true;
+            QTest::qWait(300); // the progress window lets events through meanwhile
+            backingUp = false;
+            return written;
+        };
+        const auto ending = [&](const char* name) {
+            return [&, name] {
+                m_calls.append(QString::fromLatin1(name));
+                if (backingUp)
+                    endedDuringBackup.append(QString::fromLatin1(name));
+            };
+        };
+        hooks.terminate = ending("terminate");
+        hooks.endProcessNow = ending("endProcessNow");
+        TClinicaJanelaMenuPrincipal window(controller, hooks);
+        window.timerClose()->setInterval(20);
+        window.timerTerminate()->setInterval(20);
+        window.show();
+        m_calls.clear();
+        if (!written)
+            m_script.answerMessage(mrOk);
+        window.privateMessage(0);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(endedDuringBackup, QStringList());
+        QCOMPARE(m_calls, QStringList({"stopNotices", "deletePendingNotices", "closeDatabase",
+                                       "saveBackup", "terminate"}));
+        if (written) {
+            QVERIFY(m_script.asked().isEmpty());
+        } else {
+            QCOMPARE(m_script.asked().size(), 1);
+            QCOMPARE(m_script.asked()[0].message.text,
+                     QString::fromUtf8("A cópia de segurança automática do banco de dados não foi "
+                                       "gravada."));
+            QCOMPARE(m_script.asked()[0].message.kind, mtWarning);
+        }
     }
 
     void timerClosesWhenFecharAgoraIsSet() {

@@ -60,7 +60,29 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         QCOMPARE(writableFolderOr(dir.filePath(QStringLiteral("plain/sub"))), AplicationDataPath());
-        QVERIFY(defaultDatabasePath().endsWith(QStringLiteral("/Tavorine.ABS")));
+    }
+
+    // The clinic's database never sits in the build or installation folder, where a clean
+    // build or a new installation would delete it.
+    void defaultDatabaseInTheDataFolder() {
+        QCOMPARE(QFileInfo(defaultDatabasePath()).absolutePath(),
+                 QDir(qEnvironmentVariable("TAVORINE_DATA_DIR")).absolutePath());
+        QCOMPARE(QFileInfo(defaultDatabasePath()).fileName(), QStringLiteral("Tavorine.ABS"));
+        QVERIFY(!defaultDatabasePath().startsWith(programFolder()));
+    }
+
+    // A data folder the program makes is open to its owner only.
+    void newDataFolderIsPrivate() {
+        QTemporaryDir dir;
+        const QByteArray saved = qgetenv("TAVORINE_DATA_DIR");
+        const QString folder = dir.filePath(QStringLiteral("dados/Tavorine"));
+        qputenv("TAVORINE_DATA_DIR", QFile::encodeName(folder));
+        const QString data = AplicationDataPath();
+        qputenv("TAVORINE_DATA_DIR", saved);
+        QCOMPARE(data, withTrailingSlash(folder));
+        QCOMPARE(QFileInfo(folder).permissions() &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void serverIniRoundTripAndReplace() {

@@ -39,7 +39,8 @@ private slots:
             {"PAGAMENTOS", 12},      {"CONTACOBR", 28},   {"COBRANCAS", 44},
             {"VERSAO", 2},           {"REDEUSERS", 3},    {"REDEMSG", 2},
             {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},      {"UCPERMSEX", 4},
-            {"UCPERMS", 3},          {"UCMSG", 7},        {"UCLOG", 4}};
+            {"UCPERMS", 3},          {"UCMSG", 7},        {"UCLOG", 4},
+            {"ULTIMOCODIGO", 3}};
         const QMap<QString, QStringList> s = structure(dm);
         QCOMPARE(s.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -106,6 +107,58 @@ private slots:
         QVERIFY(!dm.CadEmp->Active());
     }
 
+    // An upgrade is one unit: a failed step undoes the steps before it, the version stays
+    // unstamped so the next start tries again, and the error handler hears why (rule 32 when
+    // other workstations hold the database, the error report otherwise).
+    void failedUpgradeChangesNothing_data() {
+        QTest::addColumn<bool>("othersConnected");
+        QTest::addColumn<int>("rule");
+        QTest::newRow("a step fails") << false << 37;
+        QTest::newRow("other workstations") << true << 32;
+    }
+    void failedUpgradeChangesNothing() {
+        QFETCH(bool, othersConnected);
+        QFETCH(int, rule);
+        const QString older = freshDatabasePath(QStringLiteral("older.ABS"));
+        QVERIFY(buildDatabaseFromScript(TAVORINE_FIXTURES_DIR "/older_database.sql", older));
+        const auto tables = [](TDM& dm) {
+            return scalar(dm, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toInt();
+        };
+        int before = 0;
+        {
+            TDM dm;
+            QVERIFY(dm.AbreBancoDados(older));
+            before = tables(dm);
+            // PAGAMENTOS cannot be created while a view holds its name: a late step fails
+            // after earlier tables were made.
+            QSqlQuery q = dm.newQuery();
+            QVERIFY(dm.ProcessaSQL(q, "CREATE VIEW PAGAMENTOS AS SELECT 1 AS x", true));
+        }
+        {
+            TDM dm;
+            dm.GetDBConnectionsCount = [othersConnected] {
+                return othersConnected ? 2 : 1;
+            };
+            QVERIFY(!dm.ConfigDB(older));
+            QCOMPARE(dm.lastConfigOutcome(), TDM::ConfigOutcome::UpgradeFailed);
+            QVERIFY(!dm.Connected());
+            QCOMPARE(classifyError(dm.lastUpgradeError(), {}).rule, rule);
+        }
+        {
+            TDM dm;
+            QVERIFY(dm.AbreBancoDados(older));
+            QCOMPARE(tables(dm), before);
+            QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 5);
+            QSqlQuery q = dm.newQuery();
+            QVERIFY(dm.ProcessaSQL(q, "DROP VIEW PAGAMENTOS", true));
+        }
+        // The next start completes it.
+        TDM dm;
+        QVERIFY(dm.ConfigDB(older));
+        QCOMPARE(dm.lastConfigOutcome(), TDM::ConfigOutcome::Upgraded);
+        QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), 6);
+    }
+
     // The frozen older database is a SQLite file: a server database is always created by a
     // version that declares the whole layout.
     void olderDatabaseIsUpgradedKeepingEveryRow() {
@@ -146,16 +199,19 @@ private slots:
 
         // The older charges carried into the payment control: a single charge, a monthly
         // series from the 31st, a weekly series; the series without a period is not carried.
+        // A series owes its value once: split exactly over its instalments (the odd cent to
+        // the first), the paid value laid over them in order.
         const QList<QVariantList> expectedEntries = {
-            {"000001", "Ana Lúcia Prado", 15000, 15000, "2023-01-10", "2023-01-20", 1, QVariant()},
-            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-01-31", 2, 2},
-            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-02-28", 2, 2},
-            {"000002", "Bruno Teixeira", 30000, 0, "2023-01-05", "2023-03-31", 2, 2},
-            {"000003", "Cecília Moura", 8000, 0, "2023-06-01", "2023-06-07", 5, 5},
-            {"000003", "Cecília Moura", 8000, 0, "2023-06-01", "2023-06-14", 5, 5},
+            {"000001", "Ana Lúcia Prado", 15000, 15000, "2023-01-10", "2023-01-20", "2023-01-20", 1,
+             QVariant()},
+            {"000002", "Bruno Teixeira", 10000, 0, "2023-01-05", "2023-01-31", QVariant(), 2, 2},
+            {"000002", "Bruno Teixeira", 10000, 0, "2023-01-05", "2023-02-28", QVariant(), 2, 2},
+            {"000002", "Bruno Teixeira", 10000, 0, "2023-01-05", "2023-03-31", QVariant(), 2, 2},
+            {"000003", "Cecília Moura", 4001, 4001, "2023-06-01", "2023-06-07", "2023-06-07", 5, 5},
+            {"000003", "Cecília Moura", 4000, 999, "2023-06-01", "2023-06-14", "2023-06-07", 5, 5},
         };
         QCOMPARE(rows(dm, "SELECT CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc, "
-                          "ChaveCobr, CodRecor FROM PAGAMENTOS ORDER BY Chave"),
+                          "DataPagto, ChaveCobr, CodRecor FROM PAGAMENTOS ORDER BY Chave"),
                  expectedEntries);
     }
 };

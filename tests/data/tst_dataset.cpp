@@ -179,7 +179,7 @@ private slots:
         } catch (const std::runtime_error&) {
         }
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM CONVENIO").toInt(), fail ? 0 : 2);
-        QCOMPARE(m_dm->transactionDepth, 0);
+        QCOMPARE(m_dm->transactionState().depth, 0);
     }
 };
 

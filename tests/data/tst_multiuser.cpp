@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 // Two workstations, A and B, on one database file: two data modules with their own machine
@@ -29,6 +30,8 @@ class TestMultiUser : public QObject {
         mu->firstWaitMs = 0;
         mu->pollAloneMs = 20;
         mu->pollBusyMs = 20;
+        mu->retryFirstMs = 10;
+        mu->statementTimeoutMs = 200;
         return mu;
     }
 
@@ -55,6 +58,19 @@ class TestMultiUser : public QObject {
                  QStringLiteral("Especialidade %1").arg(i)}));
             m_a->RedeGravaDados();
         }
+    }
+
+    bool exec(TDM& dm, const QString& sql, const QVariantList& params = {}) {
+        QSqlQuery q = dm.newQuery();
+        return dm.ProcessaSQL(q, sql, true, params);
+    }
+
+    // Connections of receivers still open in this process.
+    static int receiverConnections() {
+        int n = 0;
+        for (const QString& name : QSqlDatabase::connectionNames())
+            n += name.startsWith(QLatin1String("TavorineRede")) ? 1 : 0;
+        return n;
     }
 
     // Opens A and B on a fresh database of the row's engine.
@@ -104,6 +120,31 @@ private slots:
         QVERIFY(m_dmA->ProcessaSQL(q, QStringLiteral("SELECT COUNT(*) FROM REDEMSG"), false) &&
                 q.next());
         QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // A list that cannot be read again after a notice is reported; the other lists and the
+    // windows are still refreshed and nothing is thrown into the event loop.
+    void failedRefreshIsReported_data() { addEngineRows(); }
+    void failedRefreshIsReported() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        QList<QString> reported;
+        m_dmB->ReportError = [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                reported << QString::fromUtf8(x.what());
+            }
+        };
+        m_dmB->TBConv->Open();
+        m_dmB->TBEspec->Open();
+        QVERIFY(exec(*m_dmA, "ALTER TABLE CONVENIO RENAME TO CONVENIO_X"));
+        QVERIFY(exec(*m_dmA, "INSERT INTO ESPECIALIDADE VALUES ('000001', 'Clínica')"));
+        m_b->RedeAtualizaDados();
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(m_dmB->TBEspec->RecordCount(), 1);
+        QCOMPARE(m_refreshesB, 1);
+        QVERIFY(exec(*m_dmA, "ALTER TABLE CONVENIO_X RENAME TO CONVENIO"));
     }
 
     void saveOnAReachesB_data() { addEngineRows(); }
@@ -203,6 +244,136 @@ private slots:
         // The first opening on a later day forgets C.
         QVERIFY(m_dmB->ConfigDB(m_dmA->ArqABS));
         QCOMPARE(m_a->GetDBConnectionsCount(), 1);
+    }
+    // A workstation left open since yesterday keeps its row fresh by polling, so another
+    // workstation's start (which forgets rows of earlier days) still counts it.
+    void receiverRefreshesItsRowDatedYesterday_data() { addEngineRows(); }
+    void receiverRefreshesItsRowDatedYesterday() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        const QString yesterday = QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE "
+                                                 "ComputerID = ?");
+        QVERIFY(exec(*m_dmA, yesterday,
+                     {QDateTime::currentDateTime().addDays(-1), QStringLiteral("BBBBBBBB")}));
+        const QString today = QStringLiteral("SELECT COUNT(*) FROM REDEUSERS WHERE ComputerID = "
+                                             "? AND ") +
+                              m_dmA->dialect().dateOf(QStringLiteral("LastUpdate")) +
+                              QStringLiteral(" = ?");
+        QCOMPARE(scalar(*m_dmA, today, {QStringLiteral("BBBBBBBB"), QDate::currentDate()}).toInt(),
+                 0);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(
+            scalar(*m_dmA, today, {QStringLiteral("BBBBBBBB"), QDate::currentDate()}).toInt(), 1);
+        // A opens the database again: B is still there, and still hears of A's saves.
+        QVERIFY(m_dmA->ConfigDB(m_dmA->ArqABS));
+        QCOMPARE(m_a->GetDBConnectionsCount(), 2);
+        m_a->SetAvisaRede(true);
+        save(1);
+        QTRY_COMPARE(m_refreshesB, 1);
+    }
+
+    // A poll that fails (its table renamed away, or locked by another workstation) is tried
+    // again after a pause: the notices go on once the table is back.
+    void failedPollDoesNotEndTheNotices_data() {
+        QTest::addColumn<QString>("fault");
+        for (const QString& engine : testEngines())
+            for (const char* fault : {"renamed", "locked"})
+                engineRow(engine, QString::fromLatin1(fault)) << QString::fromLatin1(fault);
+    }
+    void failedPollDoesNotEndTheNotices() {
+        QFETCH(QString, fault);
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_a->SetAvisaRede(true);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        if (fault == QLatin1String("renamed")) {
+            QVERIFY(exec(*m_dmA, QStringLiteral("ALTER TABLE REDEMSG RENAME TO REDEMSG_FORA")));
+        } else {
+            QVERIFY(m_dmA->IBD().transaction());
+            QVERIFY(exec(*m_dmA, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = LastUpdate")));
+        }
+        QTRY_VERIFY(m_b->failedPolls() >= 3);
+        if (fault == QLatin1String("renamed"))
+            QVERIFY(exec(*m_dmA, QStringLiteral("ALTER TABLE REDEMSG_FORA RENAME TO REDEMSG")));
+        else
+            QVERIFY(m_dmA->IBD().commit());
+        QVERIFY(m_b->AvisaRedeActive());
+        save(1);
+        QTRY_COMPARE(m_refreshesB, 1);
+        QCOMPARE(m_b->pollingReceivers(), 1);
+    }
+
+    // Stops and starts in quick succession, also while the stopped receiver is still ending:
+    // afterwards exactly one receiver polls, and never two did at once.
+    void restartsLeaveOneReceiver_data() { addEngineRows(); }
+    void restartsLeaveOneReceiver() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_a->SetAvisaRede(true);
+        m_b->SetAvisaRede(true);
+        for (int i = 0; i < 30; ++i) {
+            m_b->SetAvisaRede(false);
+            if (i % 3 == 0)
+                QTest::qWait(i % 2 == 0 ? 1 : 25);
+            m_b->SetAvisaRede(true);
+            m_b->SetAvisaRede(true);
+        }
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        QTest::qWait(100);
+        QCOMPARE(m_b->pollingReceivers(), 1);
+        QCOMPARE(m_b->peakPollingReceivers(), 1);
+        save(1);
+        QTRY_COMPARE(m_refreshesB, 1);
+
+        // A restart while the stopped receiver's statement still waits for a lock.
+        m_b->statementTimeoutMs = 1000;
+        m_b->SetAvisaRede(false);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        QVERIFY(m_dmA->IBD().transaction());
+        QVERIFY(exec(*m_dmA, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = LastUpdate")));
+        QTest::qWait(100);
+        m_b->SetAvisaRede(false);
+        m_b->SetAvisaRede(true);
+        QTest::qWait(200);
+        QVERIFY(m_dmA->IBD().commit());
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
+        QCOMPARE(m_b->peakPollingReceivers(), 1);
+        save(1);
+        QTRY_COMPARE(m_refreshesB, 2);
+        QCOMPARE(m_b->pollingReceivers(), 1);
+    }
+
+    // Stopping waits for the receiver to end by itself, even while its statement waits for a
+    // lock and the time given is up: its connection is closed and removed, nothing is cut off.
+    void stopWaitsForTheReceiverToEnd_data() { addEngineRows(); }
+    void stopWaitsForTheReceiverToEnd() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        start();
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+        m_b->statementTimeoutMs = 1000;
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(receiverConnections(), 1);
+        QVERIFY(m_dmA->IBD().transaction());
+        QVERIFY(exec(*m_dmA, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = LastUpdate")));
+        QTest::qWait(100); // B's refresh of its row now waits for A's lock
+        // No time granted: still no thread is cut off.
+        m_b->stopAndWait(0);
+        QVERIFY(m_dmA->IBD().commit());
+        QVERIFY(!m_b->receiverRunning());
+        QCOMPARE(m_b->pollingReceivers(), 0);
+        QCOMPARE(receiverConnections(), 0);
+        // And it starts again.
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE(m_b->pollingReceivers(), 1);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <sys/stat.h>
+
 class TestSaveBackUp : public QObject {
     Q_OBJECT
 
@@ -38,6 +40,14 @@ class TestSaveBackUp : public QObject {
         if (!ZipArchive::extract(automaticBackupPath(day), QStringLiteral("Tavorine.ABS"), out))
             return -1;
         return countRows(out, QStringLiteral("restored"));
+    }
+
+    // The permission bits of a file or folder (-1 when missing).
+    static int mode(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return -1;
+        return static_cast<int>(info.st_mode & 0777);
     }
 
 private slots:
@@ -145,6 +155,27 @@ private slots:
         junk.close();
         QVERIFY(SaveBackUp(m_db, QString(), day));
         QCOMPARE(rowsInArchive(day), 3);
+    }
+
+    // Archives hold every patient's data: readable by the user only, also where an earlier
+    // version left the folder and the weekday's archive open to others.
+    void backupsAreReadableByTheUserOnly() {
+        const QDate day(2024, 3, 5);
+        QVERIFY(SaveBackUp(m_db, QString(), day));
+        QVERIFY(QFile::setPermissions(automaticBackupPath(day),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                          QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(backupsFolder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
+        for (const QDate& d : {day, day.addDays(1)}) {
+            QVERIFY(SaveBackUp(m_db, QString(), d));
+            QCOMPARE(mode(automaticBackupPath(d)), 0600);
+        }
+        QCOMPARE(mode(backupsFolder()), 0700);
+        // A database taken out of an archive is private too.
+        QCOMPARE(rowsInArchive(day), 3);
+        QCOMPARE(mode(m_dir.filePath(QStringLiteral("restored.ABS"))), 0600);
     }
 
     void failuresWriteNothing() {

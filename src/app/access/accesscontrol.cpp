@@ -7,6 +7,7 @@
 #include "app/core/reginictrl.h"
 #include "app/core/traduz.h"
 #include "data/base.h"
+#include "data/dataset.h"
 #include "data/schema.h"
 
 #include <QSqlQuery>
@@ -319,6 +320,9 @@ bool AccessControl::ValidaLogin() {
 int AccessControl::UpdateControlUsers() {
     if (!m_store.ensureReady())
         return 0;
+    // One unit: the accounts, their log, messages and rights arrive together, and the older
+    // table's clear-text passwords are emptied with them, or nothing changes.
+    Transaction unit(m_dm);
     int carried = 0;
     const auto has = [this](const char* table) {
         return accesstables::exists(m_dm, QString::fromLatin1(table));
@@ -331,29 +335,35 @@ int AccessControl::UpdateControlUsers() {
         };
         QList<Older> older;
         QSqlQuery q = m_dm.newQuery();
-        if (m_dm.ProcessaSQL(q,
-                             QStringLiteral("SELECT IDUSER, NOME, LOGIN, SENHA, EMAIL, "
-                                            "PRIVILEGIADO, TIPO, PERFIL FROM UCUSERS WHERE "
-                                            "COALESCE(LOGIN, '') <> ? AND IDUSER IS NOT NULL"),
-                             false, {kMaster}))
-            while (q.next())
-                older.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                              q.value(3).toString(), q.value(4).toString(), q.value(6).toString(),
-                              q.value(5).toInt(), q.value(7).toInt()});
+        if (!m_dm.ProcessaSQL(q,
+                              QStringLiteral("SELECT IDUSER, NOME, LOGIN, SENHA, EMAIL, "
+                                             "PRIVILEGIADO, TIPO, PERFIL FROM UCUSERS WHERE "
+                                             "COALESCE(LOGIN, '') <> ? AND IDUSER IS NOT NULL"),
+                              false, {kMaster})) {
+            unit.rollback();
+            return 0;
+        }
+        while (q.next())
+            older.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                          q.value(3).toString(), q.value(4).toString(), q.value(6).toString(),
+                          q.value(5).toInt(), q.value(7).toInt()});
         for (const Older& o : older) {
             if (m_store.user(o.id))
                 continue;
             const bool profile = o.type == QLatin1String("P");
             // Older passwords were kept in the clear: only their hash is carried.
-            const QVariant password =
-                profile ? QVariant() : QVariant(PasswordHash::hash(o.password));
+            const QString hashed = profile ? QString() : PasswordHash::hash(o.password);
+            if (!profile && hashed.isEmpty()) {
+                unit.rollback();
+                return 0;
+            }
             QSqlQuery ins = m_dm.newQuery();
             const QVariantList params =
                 profile ? QVariantList{o.id, o.name, QStringLiteral("P")}
                         : QVariantList{o.id,
                                        o.name,
                                        o.login,
-                                       password,
+                                       hashed,
                                        QDate::currentDate(),
                                        0,
                                        30,
@@ -370,8 +380,11 @@ int AccessControl::UpdateControlUsers() {
                                          "UCUserDaysSun, UCEmail, UCPrivileged, UCTypeRec, "
                                          "UCProfile, UCInative) "
                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            if (m_dm.ProcessaSQL(ins, sql, true, params))
-                ++carried;
+            if (!m_dm.ProcessaSQL(ins, sql, true, params)) {
+                unit.rollback();
+                return 0;
+            }
+            ++carried;
         }
     }
     QList<SqlStatement> script;
@@ -404,9 +417,17 @@ int AccessControl::UpdateControlUsers() {
                             "R.UCIdUser = O.IDUSER AND R.UCModule = O.MODULO AND R.UCCompName = "
                             "O.OBJNAME AND R.UCFormName = O.FORMNAME)"),
              {}});
-    if (!script.isEmpty())
-        m_dm.ProcessaScript(script);
+    // Once carried, the older passwords are kept nowhere in the clear.
+    if (has("UCUSERS"))
+        script.append(
+            {QStringLiteral("UPDATE UCUSERS SET SENHA = NULL WHERE SENHA IS NOT NULL"), {}});
+    if (!script.isEmpty() && !m_dm.ProcessaScript(script)) {
+        unit.rollback();
+        return 0;
+    }
     m_store.hashClearPasswords();
+    if (!unit.commit())
+        return 0;
     return carried;
 }
 
@@ -590,9 +611,15 @@ bool AccessControl::login(const std::optional<LoginCredentials>& automatic) {
         }
         if (const std::optional<UserRecord> u = m_store.verify(typed->login, typed->password)) {
             onLoginSuccess(*u);
-            if (!u->passwordExpired(QDate::currentDate()))
+            // The initial account's built-in password is known to anyone who has the program:
+            // nobody goes on with it.
+            const bool builtIn = u->id == 1 && typed->password == UserControl::initialPassword();
+            if (!builtIn && !u->passwordExpired(QDate::currentDate()))
                 return true;
-            ExibeMensagem(QStringLiteral("Sua senha expirou, é necessário trocá-la agora!"),
+            ExibeMensagem(builtIn
+                              ? QStringLiteral("Esta é a senha inicial do usuário \"master\", "
+                                               "é necessário trocá-la agora!")
+                              : QStringLiteral("Sua senha expirou, é necessário trocá-la agora!"),
                           mtInformation, mbOK);
             if (TrocarSenha())
                 return true;

@@ -1,5 +1,7 @@
 #include "app/core/apppaths.h"
 
+#include "app/core/privatefiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +55,8 @@ QString AplicationDataPath() {
         if (!base.isEmpty())
             folder = base + QLatin1Char('/') + QString::fromLatin1(DatabaseLogicalName);
     }
-    if (!folder.isEmpty() && QDir().mkpath(folder))
+    // It holds the clinic's database and backups: open to its owner only when made here.
+    if (!folder.isEmpty() && (QFileInfo(folder).isDir() || makePrivateFolder(folder)))
         return withTrailingSlash(QDir(folder).absolutePath());
     return programFolder();
 }
@@ -87,5 +90,5 @@ QString writableProgramFolder() {
 }
 
 QString defaultDatabasePath() {
-    return writableProgramFolder() + defaultDatabaseFileName();
+    return AplicationDataPath() + defaultDatabaseFileName();
 }

@@ -9,9 +9,9 @@ inline constexpr const char* DatabaseLogicalName = "Tavorine";
 // "Tavorine.ABS"
 QString defaultDatabaseFileName();
 
-// The data folder, with a trailing slash, created when missing: TAVORINE_DATA_DIR when set,
-// else the machine's common application data + "Tavorine". Falls back to the program folder
-// when that cannot be created.
+// The data folder, with a trailing slash, created (open to its owner only) when missing:
+// TAVORINE_DATA_DIR when set, else the machine's common application data + "Tavorine". Falls
+// back to the program folder when that cannot be created.
 QString AplicationDataPath();
 // Data folder + "Backups/" and + "Docs/" (not created here).
 QString backupsFolder();
@@ -29,7 +29,8 @@ bool isFolderWritable(const QString& folder);
 QString writableProgramFolder();
 // The same decision for a given program folder.
 QString writableFolderOr(const QString& folder);
-// The default database file: writableProgramFolder() + "Tavorine.ABS".
+// The default database file: the data folder + "Tavorine.ABS" (never beside the program, where
+// a new build or installation would replace it).
 QString defaultDatabasePath();
 
 // The folder of a file path, with a trailing slash; empty for an empty path.

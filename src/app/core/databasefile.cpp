@@ -5,6 +5,7 @@
 #include "app/core/listcomp.h"
 #include "app/core/machineid.h"
 #include "app/core/networkplaces.h"
+#include "app/core/privatefiles.h"
 #include "app/core/reginictrl.h"
 #include "app/core/serveraddress.h"
 #include "app/core/serverini.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -46,6 +50,26 @@ QString DatabaseFile::createQuestion(const QString& file) {
 QString DatabaseFile::movedNotice(const QString& folder) {
     return QStringLiteral("O banco de dados foi movido para o diretório ") + shown(folder) +
            QStringLiteral(" com sucesso!");
+}
+
+QString DatabaseFile::moveFailedNotice(const QString& reason, const QString& source) {
+    return QStringLiteral("Não foi possível mover o banco de dados: ") + reason +
+           QStringLiteral(" O programa continua utilizando o arquivo ") + shown(source) +
+           QLatin1Char('.');
+}
+
+QString DatabaseFile::moveOnServerNotice() {
+    return QStringLiteral("O banco de dados está em um servidor PostgreSQL, não em um arquivo "
+                          "deste computador: \"Mover Banco de Dados\" não se aplica. Para usar "
+                          "outro servidor, escolha \"Selecionar Banco de Dados\".");
+}
+
+QString DatabaseFile::otherWorkstationsNotice(int others, const QString& title) {
+    return QStringLiteral("Existe(m) %1 usuário(s) na rede usando este banco de dados no momento, "
+                          "feche o programa '%2' em todos os outros computadores da rede para "
+                          "poder efetuar procedimentos de \"BackUp\" ou \"Atualização\"!")
+        .arg(others)
+        .arg(title);
 }
 
 bool DatabaseFile::ConfigDB() {
@@ -139,6 +163,8 @@ void DatabaseFile::SelecionaArquivoBD(const QString& file, bool OnRun) {
         return;
     if (OnRun) {
         m_locator.ArqABS = path;
+        if (!QFileInfo::exists(path))
+            m_locator.confirmedNewFile = path;
         FechaBancoDados();
         ReabreBancoDados();
     } else {
@@ -219,6 +245,18 @@ bool DatabaseFile::CopiaArquivo(const QString& source, const QString& target) {
 }
 
 void DatabaseFile::MoveBancoDados() {
+    const QString source = m_locator.ArqABS;
+    if (ServerAddress::isServer(source)) {
+        ExibeMensagem(moveOnServerNotice(), mtInformation, mbOK);
+        return;
+    }
+    // Another workstation writing to the old file would write where nobody reads any more.
+    if (const int workstations = m_hooks.workstations ? m_hooks.workstations() : 1;
+        workstations > 1) {
+        ExibeMensagem(otherWorkstationsNotice(workstations - 1, QStringLiteral("Tavorine")),
+                      mtInformation, mbOK);
+        return;
+    }
     FileRequest request;
     request.mode = FileRequest::Mode::Folder;
     request.title = QStringLiteral("Selecione a pasta de destino ...");
@@ -227,7 +265,6 @@ void DatabaseFile::MoveBancoDados() {
         return;
     const QString folder = withTrailingSlash(QDir::cleanPath(QDir::fromNativeSeparators(chosen)));
 
-    const QString source = NomeArquivoBD();
     if (sameFolder(folderOf(source), folder)) {
         ExibeMensagem(
             QStringLiteral("O banco de dados já está armazenado no diretório selecionado!"),
@@ -240,21 +277,76 @@ void DatabaseFile::MoveBancoDados() {
                                      "selecionado, deseja substituí-lo?"),
                       mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-
-    FechaBancoDados();
-    if (CopiaArquivo(source, target)) {
-        m_locator.ArqABS = target;
-        if (ReabreBancoDados() && QFileInfo(target).isFile()) {
-            if (!QFile::remove(source))
-                qWarning() << "cannot delete the old database file" << source;
-            ExibeMensagem(movedNotice(folder), mtInformation, mbOK);
-            return;
-        }
+    const auto fail = [&](const QString& reason) {
+        ExibeMensagem(moveFailedNotice(reason, source), mtInformation, mbOK);
+    };
+    if (!m_connected || !QFileInfo(source).isFile()) {
+        fail(QStringLiteral("o banco de dados em uso não está aberto."));
+        return;
     }
-    // Back to the old file: it was never touched.
+
+    // The copy is written and proven beside the target, then renamed into place.
+    const QString copy =
+        folder + QLatin1Char('.') + QFileInfo(source).fileName() + QStringLiteral(".movendo");
+    QFile::remove(copy);
+    ShowDialogProgress(false, false);
+    interaction().progressSetCaption(QStringLiteral("Copiando o banco de dados"));
+    interaction().progressSetLabel(shown(QFileInfo(target).fileName()));
+    const bool written = (QFileInfo(folder).isDir() || makePrivateFolder(folder)) &&
+                         m_hooks.snapshot && m_hooks.snapshot(copy);
+    const bool sound = written && m_hooks.verify && m_hooks.verify(copy);
+    CloseDialogProgress();
+    if (!written) {
+        QFile::remove(copy);
+        fail(QStringLiteral("a cópia não pôde ser gravada no diretório ") + shown(folder) +
+             QLatin1Char('.'));
+        return;
+    }
+    if (!sound) {
+        QFile::remove(copy);
+        fail(QStringLiteral("a cópia gravada no diretório ") + shown(folder) +
+             QStringLiteral(" não passou na verificação de integridade."));
+        return;
+    }
+    makePrivateFile(copy);
+
+    if (m_hooks.stopNotifications)
+        m_hooks.stopNotifications();
     FechaBancoDados();
-    m_locator.ArqABS = source;
-    ReabreBancoDados();
+    // Back to the old file, which nothing has touched; the new copy goes (from the target only
+    // once it was renamed there).
+    bool copyAtTarget = false;
+    const auto goBack = [&](const QString& reason) {
+        FechaBancoDados();
+        QFile::remove(copyAtTarget ? target : copy);
+        m_locator.ArqABS = source;
+        ReabreBancoDados();
+        fail(reason);
+    };
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(copy.toStdWString()),
+                            std::filesystem::path(target.toStdWString()), ec);
+    if (ec) {
+        goBack(QStringLiteral("a cópia não pôde ser colocada em ") + shown(target) +
+               QLatin1Char('.'));
+        return;
+    }
+    copyAtTarget = true;
+    m_locator.ArqABS = target;
+    if (!ReabreBancoDados() || m_locator.ArqABS != target) {
+        goBack(QStringLiteral("a cópia em ") + shown(target) +
+               QStringLiteral(" não pôde ser aberta."));
+        return;
+    }
+    // Two files of the clinic would split its data between workstations: the move is done only
+    // when the old file is gone.
+    if (!QFile::remove(source)) {
+        goBack(QStringLiteral("o arquivo original ") + shown(source) +
+               QStringLiteral(" não pôde ser removido."));
+        return;
+    }
+    QFile::remove(source + QStringLiteral("-journal"));
+    ExibeMensagem(movedNotice(folder), mtInformation, mbOK);
 }
 
 void DatabaseFile::MenuUtilRede() {

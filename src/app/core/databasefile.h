@@ -32,6 +32,13 @@ struct DatabaseFileHooks {
     std::function<void(int option)> networkDrives;
     // Further folders that may hold a stale settings file (the installation folder).
     QStringList extraIniFolders;
+    // The number of workstations that have the database open (this one included).
+    std::function<int()> workstations;
+    // Writes a consistent copy of the open database to `target`, a file that does not exist
+    // yet (never a byte copy of a file in use); true when written.
+    std::function<bool(const QString& target)> snapshot;
+    // Whether the database file `path` opens and passes its integrity check.
+    std::function<bool(const QString& path)> verify;
 };
 
 // Choosing, creating, moving and re-selecting the database file while the program runs.
@@ -58,7 +65,10 @@ public:
     void FechaBancoDados();
     // Opens the database at the locator's path again.
     bool ReabreBancoDados();
-    // Moves the database file to a folder the user picks; on failure goes on with the old file.
+    // Moves the database file to a folder the user picks: refused on a server and while other
+    // workstations use it; writes a snapshot beside the target, verifies it, renames it into
+    // place, opens it and only then removes the old file. On any failure (a failed removal
+    // included) the program goes on with the old file and the user is told.
     void MoveBancoDados();
     // The network configuration command.
     void MenuUtilRede();
@@ -71,6 +81,10 @@ public:
     static QString serverAddressPrompt();
     static QString invalidServerNotice();
     static QString movedNotice(const QString& folder);
+    static QString moveFailedNotice(const QString& reason, const QString& source);
+    static QString moveOnServerNotice();
+    // The refusal of a command that needs the database to itself (move, repair, backup).
+    static QString otherWorkstationsNotice(int others, const QString& title);
 
 private:
     // Asks for a server address (the current one offered); the valid address or empty.

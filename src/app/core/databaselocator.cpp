@@ -3,6 +3,7 @@
 #include "app/core/apppaths.h"
 #include "app/core/folderfiles.h"
 #include "app/core/machineid.h"
+#include "app/core/privatefiles.h"
 #include "app/core/reginictrl.h"
 #include "app/core/serveraddress.h"
 #include "app/core/serverini.h"
@@ -42,14 +43,23 @@ bool DatabaseLocator::AbreBancoDados() {
                 qWarning() << "cannot write the machine settings file" << iniPath;
         }
     } else {
-        const QString remembered = Config::DBPath();
-        if (ArqABS.isEmpty() && !remembered.isEmpty() && QFileInfo(remembered).isFile())
-            ArqABS = remembered;
-        if (ArqABS.isEmpty())
-            ArqABS = defaultFile.isEmpty() ? defaultDatabasePath() : defaultFile;
+        // A file known to this machine that went missing (a network folder not connected, a
+        // move gone wrong) is asked about below, never replaced by a new empty database: only a
+        // machine that knows no database yet, or a file the user chose to create, gets one.
+        bool create = false;
+        if (ArqABS.isEmpty()) {
+            ArqABS = Config::DBPath();
+            if (ArqABS.isEmpty()) {
+                ArqABS = defaultFile.isEmpty() ? defaultDatabasePath() : defaultFile;
+                create = true;
+            }
+        }
+        create = create || (!confirmedNewFile.isEmpty() && ArqABS == confirmedNewFile);
+        confirmedNewFile.clear();
         writeServerIni();
-        if (!server() && !QFileInfo::exists(ArqABS) && m_actions.createDatabase)
-            m_actions.createDatabase(ArqABS);
+        if (create && !server() && !QFileInfo::exists(ArqABS) && m_actions.createDatabase &&
+            m_actions.createDatabase(ArqABS) && !makePrivateFile(ArqABS))
+            qWarning() << "cannot make the new database private" << ArqABS;
     }
 
     // A server database is reached by connecting; its tables are made on the first start.

@@ -18,9 +18,11 @@ struct DatabaseActions {
 };
 
 // Finds the database file this machine opens: the per-machine settings file first, then the
-// remembered "DBPath", then the default file, which is created when missing. "Servidor" may
-// name a PostgreSQL server instead (see ServerAddress); that one is only connected to. Keeps the
-// settings file and "DBPath" pointing at the file actually opened.
+// remembered "DBPath", then the default file in the data folder. Only the default file of a
+// machine that knows no database yet, or a file the user confirmed (confirmedNewFile), is
+// created when missing; any other missing file is asked about, never replaced by an empty one.
+// "Servidor" may name a PostgreSQL server instead (see ServerAddress); that one is only
+// connected to. Keeps the settings file and "DBPath" pointing at the file actually opened.
 class DatabaseLocator {
 public:
     explicit DatabaseLocator(DatabaseActions actions = {});
@@ -33,6 +35,8 @@ public:
     QString ArqABS;
     // The file opened when nothing else is known; empty: defaultDatabasePath().
     QString defaultFile;
+    // A missing file the user agreed to create; the next AbreBancoDados of it creates it (once).
+    QString confirmedNewFile;
 
     // The question asked when the file cannot be reached.
     static QString missingDatabaseQuestion(const QString& path);

@@ -177,7 +177,8 @@ ErrorReaction classifyError(const ErrorInfo& e, const ErrorContext& ctx) {
                                           "completamente a impressora e reinstale-a!"));
     if (containsAny(m, {"VALOR DE ENTRADA INVáLIDO"}))
         return message(31, QString(), Kind::AbandonEdit);
-    if (containsAny(m, {"ERROR ALTERING TABLE"}) && containsAny(m, {"IN EXCLUSIVE MODE"}))
+    if (e.condition == EngineCondition::StructureInUse ||
+        (containsAny(m, {"ERROR ALTERING TABLE"}) && containsAny(m, {"IN EXCLUSIVE MODE"})))
         return message(32,
                        QStringLiteral("Este programa está tentando atualizar a estrutura do banco "
                                       "de dados ") +

@@ -21,6 +21,7 @@ enum class EngineCondition {
     Damaged,          // the database file is damaged
     ConnectionLimit,  // no further connection is admitted
     ConnectionLost,   // the server connection was lost
+    StructureInUse,   // the structure upgrade met other workstations using the database
 };
 
 // An error that reached the application's error handler.

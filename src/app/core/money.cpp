@@ -2,6 +2,7 @@
 
 #include "app/core/brformat.h"
 
+#include <algorithm>
 #include <cmath>
 
 Money Money::fromReais(double reais) {
@@ -68,4 +69,37 @@ std::optional<Money> Money::parse(const QString& text) {
 
 QString Money::toString() const {
     return BrFormat::scaled(m_cents, 2);
+}
+
+QList<Money> splitEvenly(Money total, int parts) {
+    QList<Money> out;
+    if (parts < 1)
+        return out;
+    const qint64 share = total.cents() / parts;
+    qint64 leftover = total.cents() - share * parts; // same sign as the total
+    const qint64 step = leftover < 0 ? -1 : 1;
+    out.reserve(parts);
+    for (int i = 0; i < parts; ++i) {
+        qint64 cents = share;
+        if (leftover != 0) {
+            cents += step;
+            leftover -= step;
+        }
+        out.append(Money::fromCents(cents));
+    }
+    return out;
+}
+
+QList<Money> fillInOrder(Money paid, const QList<Money>& due) {
+    QList<Money> out;
+    out.reserve(due.size());
+    Money left = paid;
+    for (const Money& part : due) {
+        const Money given = left > Money() ? std::min(left, std::max(part, Money())) : Money();
+        out.append(given);
+        left -= given;
+    }
+    if (!out.isEmpty() && !left.isZero())
+        out.last() += left;
+    return out;
 }

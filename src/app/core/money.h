@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QList>
+
 #include <compare>
 #include <optional>
 
@@ -42,3 +44,10 @@ private:
         : m_cents(cents) {}
     qint64 m_cents = 0;
 };
+
+// `total` split into `parts` amounts that add up to it exactly: equal shares, the leftover
+// cents one each to the first parts. Empty when `parts` < 1.
+QList<Money> splitEvenly(Money total, int parts);
+// A paid amount laid over `due` amounts in order: each part gets what it owes until the paid
+// amount runs out; what exceeds the whole goes to the last part, so the parts add up to `paid`.
+QList<Money> fillInOrder(Money paid, const QList<Money>& due);

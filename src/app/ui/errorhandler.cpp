@@ -1,6 +1,7 @@
 #include "app/ui/errorhandler.h"
 
 #include "app/core/brformat.h"
+#include "app/core/privatefiles.h"
 #include "app/core/traduz.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 namespace {
 
 ErrorHandlerHooks g_hooks;
-QString g_lastPicture;
 bool g_handling = false;
 
 QString reportFolder() {
@@ -27,19 +27,25 @@ QString reportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-// A picture of the whole screen as a 24-bit bitmap, for the error report.
-QString saveScreenPicture() {
+// The whole screen as it was when the error was met, kept in memory: it shows patients' data,
+// so it reaches the disk only for a report the user chose to send or keep.
+QImage grabScreen() {
+    if (g_hooks.grabScreen)
+        return g_hooks.grabScreen();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return {};
-    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
-    if (image.isNull())
-        return {};
-    QDir().mkpath(reportFolder());
-    const QString path = QDir(reportFolder()).filePath(QStringLiteral("TavorineErro.bmp"));
+    return screen->grabWindow(0).toImage();
+}
+
+// Writes the picture as a 24-bit bitmap readable by the user only; empty when it could not.
+QString writeScreenPicture(const QImage& screen, const QString& path) {
+    const QImage image = screen.convertToFormat(QImage::Format_RGB888);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "BMP") || !file.commit())
+    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "BMP") ||
+        !file.commit())
         return {};
+    makePrivateFile(path);
     return path;
 }
 
@@ -53,10 +59,6 @@ ErrorHandlerHooks& ApplicationErrorHandler::hooks() {
     return g_hooks;
 }
 
-QString ApplicationErrorHandler::lastScreenPicture() {
-    return g_lastPicture;
-}
-
 void ApplicationErrorHandler::ApplicationEventsException(const ErrorInfo& error) {
     // An error raised while reacting to another is only logged, never shown in a loop.
     if (g_handling) {
@@ -64,7 +66,6 @@ void ApplicationErrorHandler::ApplicationEventsException(const ErrorInfo& error)
         return;
     }
     g_handling = true;
-    g_lastPicture = saveScreenPicture();
 
     ErrorContext ctx;
     if (g_hooks.databaseFileName)
@@ -101,7 +102,7 @@ void ApplicationErrorHandler::ApplicationEventsException(const ErrorInfo& error)
     case Kind::Nothing:
         break;
     case Kind::Report:
-        errorReport(error);
+        errorReport(error, grabScreen());
         break;
     }
     if (g_hooks.logError && (!g_hooks.connected || g_hooks.connected()))
@@ -109,7 +110,7 @@ void ApplicationErrorHandler::ApplicationEventsException(const ErrorInfo& error)
     g_handling = false;
 }
 
-void ApplicationErrorHandler::errorReport(const ErrorInfo& error) {
+void ApplicationErrorHandler::errorReport(const ErrorInfo& error, const QImage& screen) {
     if (ExibeMensagem(errorReportQuestion(error.message), mtConfirmation, mbYesNo) != mrYes)
         return;
     QString name;
@@ -158,15 +159,23 @@ void ApplicationErrorHandler::errorReport(const ErrorInfo& error) {
             lines << QStringLiteral("Mensagem do Usuário: ") + text;
     }
 
+    // Reports and pictures hold patients' data: their folder and files are the user's only.
     const QString folder = reportFolder();
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     const QString stamp =
         BrFormat::format(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
     QString archive;
-    if (!g_lastPicture.isEmpty() && g_hooks.packFile) {
+    if (!screen.isNull() && g_hooks.packFile) {
+        const QString picture =
+            writeScreenPicture(screen, QDir(folder).filePath(QStringLiteral("TavorineErro.bmp")));
         const QString zip = QDir(folder).filePath(QStringLiteral("TavorineErro-%1.zip").arg(stamp));
-        if (g_hooks.packFile(g_lastPicture, zip))
+        if (!picture.isEmpty() && g_hooks.packFile(picture, zip)) {
             archive = zip;
+            makePrivateFile(zip);
+        }
+        // Only the packed copy stays.
+        if (!picture.isEmpty())
+            QFile::remove(picture);
     }
     if (g_hooks.sendReport &&
         g_hooks.sendReport(QStringLiteral("Erro encontrado!"), lines, archive))
@@ -186,6 +195,7 @@ void ApplicationErrorHandler::errorReport(const ErrorInfo& error) {
                       mtInformation, mbOK);
         return;
     }
+    makePrivateFile(reportPath);
     QString where = QDir::toNativeSeparators(reportPath);
     if (!archive.isEmpty())
         where += QStringLiteral(" e ") + QDir::toNativeSeparators(archive);

@@ -3,6 +3,7 @@
 #include "app/core/errorrules.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QStringList>
 
 #include <exception>
@@ -20,6 +21,8 @@ struct ErrorHandlerHooks {
     std::function<QString()> clinicEmail;         // preset of the report's e-mail
     std::function<QStringList()> messageHeading;  // the e-mail heading lines
     std::function<QString()> reportFolder;        // where reports are kept
+    // A picture of the whole screen (default: the primary screen).
+    std::function<QImage()> grabScreen;
     // Packs `file` into the zip archive `archive`; false when it could not.
     std::function<bool(const QString& file, const QString& archive)> packFile;
     // Hands the report to the mail sender; false when there is none.
@@ -42,10 +45,10 @@ public:
     // Hands a caught exception to the handler (silent stops stay silent); for code that
     // must go on after an error instead of unwinding to the event loop.
     static void handleException(std::exception_ptr error);
-    // The error report offered for errors that match no rule.
-    static void errorReport(const ErrorInfo& error);
-    // Where the screen picture of the last error was saved (empty when none).
-    static QString lastScreenPicture();
+    // The error report offered for errors that match no rule. `screen` is the picture of the
+    // screen taken when the error was met; it is written (packed, then the loose file removed)
+    // only when the user sends or keeps the report.
+    static void errorReport(const ErrorInfo& error, const QImage& screen = {});
 };
 
 // The application object: errors thrown by event handlers reach the error handler instead of

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QSettings>
 #include <QStackedWidget>
@@ -107,7 +108,12 @@ TClinicaJanelaMenuPrincipal::TClinicaJanelaMenuPrincipal(TComponentes& controlle
     m_timerTerminate->setObjectName(QStringLiteral("TimerTerminate"));
     m_timerTerminate->setInterval(10000);
     m_timerTerminate->setSingleShot(true);
-    connect(m_timerTerminate, &QTimer::timeout, this, [] { std::_Exit(0); });
+    connect(m_timerTerminate, &QTimer::timeout, this, [this] {
+        if (m_hooks.endProcessNow)
+            m_hooks.endProcessNow();
+        else
+            std::_Exit(0);
+    });
 
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& manager) { commitData(manager); });
@@ -584,6 +590,8 @@ void TClinicaJanelaMenuPrincipal::closeEvent(QCloseEvent* event) {
         FecharAgora = true;
     }
     m_closing = true;
+    // Nothing else is started while the program closes.
+    setEnabled(false);
     m_timerFecharAgora->stop();
     m_timerClose->start();
     if (m_hooks.stopNotices)
@@ -592,14 +600,41 @@ void TClinicaJanelaMenuPrincipal::closeEvent(QCloseEvent* event) {
         m_hooks.deletePendingNotices();
     if (m_hooks.closeDatabase)
         m_hooks.closeDatabase();
-    if (m_hooks.saveBackup)
-        m_hooks.saveBackup();
+    exitBackup();
     event->accept();
     finalStep();
 }
 
+void TClinicaJanelaMenuPrincipal::exitBackup() {
+    if (!m_hooks.saveBackup)
+        return;
+    // The close timers guard the steps before; a final step already under way (a stalled
+    // step was cut short) leaves no time for a backup.
+    if (m_finalStepDone) {
+        qWarning("exit backup skipped: the program is already ending");
+        return;
+    }
+    // A slow backup is waited for: ending the process in its middle would leave no archive
+    // while the user believes one was made.
+    m_timerClose->stop();
+    bool written = false;
+    {
+        const QScopedValueRollback<bool> backingUp(m_backingUp, true);
+        written = m_hooks.saveBackup();
+    }
+    if (!written)
+        // Timed, so that a close nobody watches still ends.
+        ExibeMensagem(QStringLiteral("A cópia de segurança automática do banco de dados não foi "
+                                     "gravada."),
+                      mtWarning, mbOK, 20);
+}
+
 void TClinicaJanelaMenuPrincipal::finalStep() {
     m_timerClose->stop();
+    // The exit backup runs the final step itself when it ends.
+    if (m_backingUp || m_finalStepDone)
+        return;
+    m_finalStepDone = true;
     m_timerTerminate->start();
     if (m_hooks.terminate)
         m_hooks.terminate();

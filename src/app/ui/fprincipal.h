@@ -27,9 +27,13 @@ struct MainWindowHooks {
     std::function<void()> clearLastConnect; // leave the workstation table's last connection
     std::function<void()> deletePendingNotices;
     std::function<void()> closeDatabase; // leave the workstation table and close
-    std::function<void()> saveBackup;    // the automatic weekday backup
+    // The automatic weekday backup, with its progress window; false when no archive was
+    // written. The close waits for it: the close timers do not run meanwhile.
+    std::function<bool()> saveBackup;
     std::function<void()> checkPageSize; // verify and repair when the page size is off
     std::function<void()> terminate;     // end the process (default: leave the event loop)
+    // TimerTerminate's last resort (default: end the process at once).
+    std::function<void()> endProcessNow;
 };
 
 // The program's main window: menus, the two button panels, the board's page and the status
@@ -71,6 +75,8 @@ public:
     void toggleScaling();
 
     QTimer* timerFecharAgora() const { return m_timerFecharAgora; }
+    QTimer* timerClose() const { return m_timerClose; }
+    QTimer* timerTerminate() const { return m_timerTerminate; }
 
 protected:
     bool event(QEvent* event) override;
@@ -88,6 +94,7 @@ private:
     void updateClock();
     void updateLockPanels();
     void finalStep();
+    void exitBackup();
     void commitData(QSessionManager& manager);
     void showAbout();
 
@@ -106,6 +113,8 @@ private:
     QTimer* m_clock = nullptr;
     bool m_shown = false;
     bool m_closing = false;
+    bool m_backingUp = false;
+    bool m_finalStepDone = false;
     bool m_numLock = false;
     bool m_capsLock = false;
     bool m_insert = true;

@@ -2,6 +2,7 @@
 
 #include "app/core/apppaths.h"
 #include "app/core/brformat.h"
+#include "app/core/privatefiles.h"
 #include "app/core/serveraddress.h"
 #include "utilities/backup/ziparchive.h"
 
@@ -113,8 +114,9 @@ bool SaveBackUp(const QString& databaseFile, const QString& connectionName, cons
     const std::optional<ServerAddress> server = ServerAddress::parse(databaseFile);
     if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile()))
         return false;
+    // Backups hold every patient's data: the folder and the archives are the user's only.
     const QString folder = backupsFolder();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         return false;
     // A backup cut short (the program was killed) leaves its snapshot and a partial archive.
     QDir backups(folder);

@@ -1,5 +1,7 @@
 #include "utilities/backup/ziparchive.h"
 
+#include "app/core/privatefiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -62,6 +64,9 @@ bool ZipArchive::store(const QString& archive, const QString& source, const QStr
         zip_discard(zip);
         return false;
     }
+    // What we archive holds patients' data.
+    if (!makePrivateFile(archive))
+        qWarning("cannot make %s private", qPrintable(archive));
     return true;
 }
 
@@ -94,6 +99,8 @@ bool ZipArchive::extract(const QString& archive, const QString& entryName, const
             while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0)
                 ok = out.write(buffer, n) == n;
             ok = ok && n == 0 && out.commit();
+            if (ok && !makePrivateFile(target))
+                qWarning("cannot make %s private", qPrintable(target));
         }
         zip_fclose(entry);
     }
