@@ -34,6 +34,8 @@ QString conditionName(EngineCondition condition) {
         return QStringLiteral("ConnectionLimit");
     case EngineCondition::ConnectionLost:
         return QStringLiteral("ConnectionLost");
+    case EngineCondition::StructureInUse:
+        return QStringLiteral("StructureInUse");
     }
     return QStringLiteral("Unknown");
 }

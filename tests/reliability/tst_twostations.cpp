@@ -96,16 +96,35 @@ private slots:
     }
 
     // B edits the newest patient; A deletes it and saves a new one (SQLite gives the new row
-    // the deleted row's id): B's save is refused as deleted elsewhere and the new patient keeps
-    // what A typed.
-    void newestDeletedWhileEdited_data() { addEngineRows(); }
+    // the deleted row's id): B's save is refused as deleted elsewhere, the new patient keeps
+    // what A typed and gets a code of its own. The patients were saved through the register
+    // rules, or came with a database older than the codes' high-water mark.
+    void newestDeletedWhileEdited_data() {
+        QTest::addColumn<bool>("olderDatabase");
+        for (const QString& engine : testEngines()) {
+            engineRow(engine, "saved here") << false;
+            engineRow(engine, "older database") << true;
+        }
+    }
     void newestDeletedWhileEdited() {
+        QFETCH(bool, olderDatabase);
         TAVORINE_USE_ENGINE_OF_ROW();
         createDatabase();
-        addPatient(QStringLiteral("000001"), QStringLiteral("Ana Lima"));
-        addPatient(QStringLiteral("000002"), QStringLiteral("Bruno Souza"));
+        if (olderDatabase) {
+            // Patients saved before the database had its table of codes given: the upgrade
+            // adds the table to a database that already holds them.
+            addPatient(QStringLiteral("000001"), QStringLiteral("Ana Lima"));
+            addPatient(QStringLiteral("000002"), QStringLiteral("Bruno Souza"));
+            exec(QStringLiteral("DROP TABLE ULTIMOCODIGO"));
+            QVERIFY(m_dm->ConfigDB(m_path));
+            QCOMPARE(m_dm->lastConfigOutcome(), TDM::ConfigOutcome::Upgraded);
+        }
         StationProcess* a = station();
         StationProcess* b = station();
+        if (!olderDatabase) {
+            QCOMPARE(a->ask({"new", "Ana Lima"}), QStringList({"posted", "000001"}));
+            QCOMPARE(a->ask({"new", "Bruno Souza"}), QStringList({"posted", "000002"}));
+        }
         QCOMPARE(b->ask({"edit", "000002"}).value(0), QString("editing"));
         QCOMPARE(b->ask({"set", note, "Nota de B"}).value(0), QString("set"));
         QCOMPARE(a->ask({"delete", "000002"}).value(0), QString("deleted"));
@@ -113,9 +132,10 @@ private slots:
         QCOMPARE(created.value(0), QString("posted"));
         const QString carla = created.value(1);
 
+        // First that the edit never lands on the new patient, then that it is told as the
+        // deletion it is, which needs the deleted code not to have been given again.
         const QStringList answer = b->ask({"post"});
         QCOMPARE(answer.value(0), QString("conflict"));
-        QCOMPARE(answer.value(1), QString("EditDeleted"));
         QCOMPARE(b->ask({"get", note}).value(2), QString("Nota de B"));
         QCOMPARE(stored("PAC_PACIENTE", carla).toString(), QString("Carla Dias"));
         QVERIFY(stored(note, carla).toString().isEmpty());
@@ -125,6 +145,7 @@ private slots:
             0);
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PACIENTE").toInt(), 2);
         QVERIFY2(carla != QLatin1String("000002"), "the deleted patient's code was given again");
+        QCOMPARE(answer.value(1), QString("EditDeleted"));
     }
 
     // Several workstations each save whole patients at the same moment: every save goes
