@@ -19,7 +19,8 @@ fi
 cmake --build "$build" -j2 --target tst_killtest station
 log="$(mktemp)"
 status=0
-(cd "$build" && TAVORINE_KILLS="$kills" QT_QPA_PLATFORM=offscreen \
+# Many kills take longer than the test library's five minutes per test function.
+(cd "$build" && TAVORINE_KILLS="$kills" QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=7200000 \
   TAVORINE_TEST_ROOT="$PWD/testruns" tests/reliability/tst_killtest) >"$log" 2>&1 || status=$?
 grep -E "kill test \(|half-done:|^(FAIL|PASS|SKIP)" "$log" | sed 's/^QINFO *: //'
 echo "details: $log"

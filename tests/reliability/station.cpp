@@ -156,7 +156,17 @@ int write(TDM& dm, quint32 seed) {
     }
 }
 
-// The commands of `serve`; see the table in reliabilityunits.h.
+// The commands of `serve`, each answered with one line (a failed save or delete with
+// "conflict\tCONDITION\tmessage"):
+//   edit CODE        start editing the patient          editing | missing
+//   set FIELD VALUE  type into the edited record        set
+//   get FIELD        the dataset state and the value    value STATE VALUE
+//   post             save the edited record             posted CODE
+//   delete CODE      delete the patient (cascade)       deleted | missing
+//   new NAME         save a new patient                 posted CODE
+//   insert N PREFIX  save N whole patient units         [failure ...] inserted FAILURES
+//   hold MS          lock the SQLite file for MS ms     locked, then released
+//   quit                                                bye
 int serve(TDM& dm) {
     TDataSet& ds = *dm.TBPacient;
     ds.Open();
