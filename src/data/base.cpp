@@ -482,11 +482,7 @@ QString TDM::Maximo(const QString& nmCampo, const QString& nmTabela, qlonglong a
     // still refers to it) never passes to a new one. One statement reserves the code, so two
     // workstations saving at once get different ones.
     const QVariantList names{nmTabela.toUpper(), nmCampo.toUpper()};
-    if (!ProcessaSQL(
-            q,
-            QStringLiteral("INSERT INTO ULTIMOCODIGO (Tabela, Campo, Ultimo) VALUES (?, ?, "
-                           "0) ON CONFLICT (Tabela, Campo) DO NOTHING"),
-            true, names) ||
+    if (!ProcessaSQL(q, codeMarkRow(), true, names) ||
         !ProcessaSQL(q,
                      QStringLiteral("UPDATE ULTIMOCODIGO SET Ultimo = CASE WHEN Ultimo > ? THEN "
                                     "Ultimo ELSE ? END + 1 WHERE Tabela = ? AND Campo = ? "
@@ -499,6 +495,24 @@ QString TDM::Maximo(const QString& nmCampo, const QString& nmTabela, qlonglong a
     const qlonglong next = q.value(0).toLongLong();
     q.finish();
     return RetZero(QString::number(next), 6);
+}
+
+QString TDM::codeMarkRow() {
+    return QStringLiteral("INSERT INTO ULTIMOCODIGO (Tabela, Campo, Ultimo) VALUES (?, ?, 0) ON "
+                          "CONFLICT (Tabela, Campo) DO NOTHING");
+}
+
+void TDM::keepCodeMark(const QString& nmCampo, const QString& nmTabela, qlonglong code) {
+    const QVariantList names{nmTabela.toUpper(), nmCampo.toUpper()};
+    QSqlQuery q = newQuery();
+    if (!ProcessaSQL(q, codeMarkRow(), true, names) ||
+        !ProcessaSQL(q,
+                     QStringLiteral("UPDATE ULTIMOCODIGO SET Ultimo = ? WHERE Tabela = ? AND "
+                                    "Campo = ? AND Ultimo < ?"),
+                     true, {code, names[0], names[1], code}))
+        throw DataError(
+            QStringLiteral("Não foi possível guardar o último código de %1.").arg(nmTabela),
+            m_lastStatementError);
 }
 
 // ---- Creation and upgrade

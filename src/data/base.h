@@ -91,6 +91,9 @@ public:
     // another code, also to two workstations at once; run it in the inserting transaction so
     // a failed insert gives its code back. Throws Abort when the highest stored value is not
     // a number (the save that needed it stops silently), DataError when the engine fails.
+    // Keeps the high-water mark of the column at least at `code` (a record given its code
+    // some other way is being deleted: its code must not come back).
+    void keepCodeMark(const QString& nmCampo, const QString& nmTabela, qlonglong code);
     // `above`: the code given must be higher (a code found taken by a retried save).
     QString Maximo(const QString& nmCampo, const QString& nmTabela, qlonglong above = 0);
 
@@ -178,6 +181,7 @@ private:
     // Journal mode, network-share warning and permissions of a database file just opened.
     void prepareLocalFile();
     bool upgradeDue();
+    static QString codeMarkRow();
     // Brings an older database to the current structure in one transaction; false (nothing
     // changed) when a step failed or other workstations hold the database.
     bool upgrade();

@@ -818,8 +818,10 @@ void TDataSet::Delete() {
         m_originalRaw.clear();
         conflict(key, true);
     }
-    // Every column as the user saw it: a record changed meanwhile is not deleted unseen.
-    m_originalRaw = rec->raw;
+    // Every column as the user saw it: a record changed meanwhile is not deleted unseen. (A
+    // copy: the hooks may read other rows, which can renew the cache.)
+    const CachedRecord seen = *rec;
+    m_originalRaw = seen.raw;
     QList<int> columns;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_types[static_cast<size_t>(i)] != schema::ColumnType::Binary)
@@ -830,6 +832,14 @@ void TDataSet::Delete() {
         Transaction tr(m_dm);
         if (BeforeDelete)
             BeforeDelete(*this);
+        // A code given before the high-water mark existed (or by another program) is kept
+        // there, so it never passes to a new record.
+        if (const int c = fieldIndex(m_codeField); c >= 0) {
+            bool numeric = false;
+            const qlonglong code = seen.values[c].toString().trimmed().toLongLong(&numeric);
+            if (numeric)
+                m_dm.keepCodeMark(m_fields[c], m_table, code);
+        }
         QSqlQuery q = m_dm.newQuery();
         if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where)))
             fail(QStringLiteral("delete"), q.lastError());

@@ -156,14 +156,17 @@ private slots:
     void codesAreNeverReused() {
         TDataSet& ds = *m_a->TBPacient;
         ds.setCodeField("PAC_CODPACIENTE");
-        ds.Open();
+        // The newest patient was given its code before the mark kept it (an older database,
+        // an import): deleting it still keeps its code from the next one.
+        openOn(ds, "000002");
+        ds.Delete();
         ds.Append();
         ds.setFieldValue("PAC_PACIENTE", "Carla Dias");
         ds.setFieldValue("PAC_CODCONVENIO", "000001");
         ds.Post();
         QCOMPARE(ds.FieldByName("PAC_CODPACIENTE").toString(), QString("000003"));
         ds.Delete();
-        QCOMPARE(scalar(*m_a, "SELECT COUNT(*) FROM PACIENTE").toInt(), 2);
+        QCOMPARE(scalar(*m_a, "SELECT COUNT(*) FROM PACIENTE").toInt(), 1);
 
         QCOMPARE(m_b->Maximo("PAC_CODPACIENTE", "PACIENTE"), QString("000004"));
         QCOMPARE(m_a->Maximo("PAC_CODPACIENTE", "PACIENTE"), QString("000005"));
