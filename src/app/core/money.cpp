@@ -11,6 +11,16 @@ Money Money::fromReais(double reais) {
     return Money(static_cast<qint64>(std::llround(cents)));
 }
 
+namespace {
+
+// Only ASCII digits: QChar::isDigit() also takes other scripts' digits, which toLongLong()
+// cannot read and would turn into zero.
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
 std::optional<Money> Money::parse(const QString& text) {
     QString s = text.trimmed();
     if (s.startsWith(QLatin1String("R$")))
@@ -39,13 +49,13 @@ std::optional<Money> Money::parse(const QString& text) {
         if (!sizeOk)
             return std::nullopt;
         for (QChar c : g)
-            if (!c.isDigit())
+            if (!isAsciiDigit(c))
                 return std::nullopt;
     }
     if (fraction.size() > 2 || (comma >= 0 && fraction.isEmpty()))
         return std::nullopt;
     for (QChar c : fraction)
-        if (!c.isDigit())
+        if (!isAsciiDigit(c))
             return std::nullopt;
 
     const QString digits = groups.join(QString());
