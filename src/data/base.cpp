@@ -301,29 +301,25 @@ void TDM::FechaBD() {
     ++m_connectionSerial;
 }
 
+bool TDM::transactionStatement(const QString& sql) {
+    QSqlQuery q(m_db);
+    if (q.exec(sql))
+        return true;
+    m_transactionError = q.lastError();
+    noteEngineError(m_transactionError);
+    qWarning("%s: %s", qPrintable(sql), qPrintable(m_transactionError.text()));
+    return false;
+}
+
 bool TDM::beginTransaction() {
     m_transactionError = QSqlError();
     if (m_connectionLost && !reconnectIfLost())
         return false;
-    if (!Connected())
-        return false;
-    QSqlQuery q(m_db);
-    if (q.exec(m_dialect->beginWriteTransaction()))
-        return true;
-    m_transactionError = q.lastError();
-    noteEngineError(m_transactionError);
-    qWarning("transaction: %s", qPrintable(m_transactionError.text()));
-    return false;
+    return Connected() && transactionStatement(m_dialect->beginWriteTransaction());
 }
 
 bool TDM::commitTransaction() {
-    QSqlQuery q(m_db);
-    if (q.exec(QStringLiteral("COMMIT")))
-        return true;
-    m_transactionError = q.lastError();
-    noteEngineError(m_transactionError);
-    qWarning("commit: %s", qPrintable(m_transactionError.text()));
-    return false;
+    return transactionStatement(QStringLiteral("COMMIT"));
 }
 
 void TDM::rollbackTransaction() {

@@ -178,6 +178,8 @@ public:
 
 private:
     bool openConnection(const ServerAddress* server);
+    // Runs BEGIN, COMMIT or ROLLBACK; keeps and logs why it failed.
+    bool transactionStatement(const QString& sql);
     // Journal mode, network-share warning and permissions of a database file just opened.
     void prepareLocalFile();
     bool upgradeDue();

@@ -596,7 +596,7 @@ void TDataSet::Edit() {
     // The values the user sees are the ones a save checks are still stored.
     const CachedRecord* rec = cachedAt(m_pos);
     if (rec == nullptr)
-        conflict(currentKey(), false);
+        conflict(currentKey(), {}, false);
     m_original = rec->values;
     m_originalRaw = rec->raw;
     m_buffer = m_original;
@@ -614,7 +614,8 @@ void TDataSet::checkRequired() const {
     }
 }
 
-QString TDataSet::unchangedCondition(const QList<int>& columns, QVariantList& values) const {
+QString TDataSet::unchangedCondition(const QList<int>& columns, const QVariantList& raw,
+                                     QVariantList& values) const {
     const SqlDialect& d = m_dm.dialect();
     QStringList parts{d.rowIdentity() + QStringLiteral(" = ?")};
     QList<int> checked;
@@ -628,35 +629,27 @@ QString TDataSet::unchangedCondition(const QList<int>& columns, QVariantList& va
     for (int i : std::as_const(checked)) {
         parts << d.nullSafeEquals(m_fields[i], QStringLiteral("?"),
                                   m_types[static_cast<size_t>(i)]);
-        values << m_originalRaw.value(i);
+        values << raw.value(i);
     }
     return parts.join(QStringLiteral(" AND "));
 }
 
-bool TDataSet::rowExists(qint64 key) {
-    const schema::Table* t = schema::table(m_table);
-    QString sql =
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_table, m_dm.dialect().rowIdentity());
+bool TDataSet::rowExists(qint64 key, const QVariantList& raw) {
+    // The identity and the declared key: a new row that took the identity of a deleted one
+    // is another record.
     QVariantList values{key};
-    // A new row that took the identity of a deleted one is another record.
-    if (t != nullptr)
-        for (const QString& k : t->keyColumns())
-            if (const int i = fieldIndex(k); i >= 0 && i < m_originalRaw.size()) {
-                sql += QStringLiteral(" AND ") +
-                       m_dm.dialect().nullSafeEquals(m_fields[i], QStringLiteral("?"),
-                                                     m_types[static_cast<size_t>(i)]);
-                values << m_originalRaw[i];
-            }
+    const QString where = unchangedCondition({}, raw, values);
     QSqlQuery q = m_dm.newQuery();
-    if (!m_dm.ProcessaSQL(q, sql, false, values))
+    if (!m_dm.ProcessaSQL(q, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table, where), false,
+                          values))
         fail(QStringLiteral("read"), q.lastError());
     const bool found = q.next();
     q.finish();
     return found;
 }
 
-void TDataSet::conflict(qint64 key, bool deleting) {
-    const bool exists = key >= 0 && !m_originalRaw.isEmpty() && rowExists(key);
+void TDataSet::conflict(qint64 key, const QVariantList& raw, bool deleting) {
+    const bool exists = key >= 0 && !raw.isEmpty() && rowExists(key, raw);
     // What is shown of the record is read again, so the user sees what the other
     // workstation left.
     m_cache.remove(key);
@@ -721,7 +714,7 @@ void TDataSet::updateRow(qint64 key) {
     }
     if (sets.isEmpty())
         return;
-    const QString where = unchangedCondition(written, values);
+    const QString where = unchangedCondition(written, m_originalRaw, values);
     values.insert(sets.size(), key);
     QSqlQuery q = m_dm.newQuery();
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -732,7 +725,7 @@ void TDataSet::updateRow(qint64 key) {
     if (!q.exec())
         fail(QStringLiteral("update"), q.lastError());
     if (q.numRowsAffected() == 0)
-        conflict(key, false);
+        conflict(key, m_originalRaw, false);
 }
 
 void TDataSet::Post() {
@@ -814,20 +807,17 @@ void TDataSet::Delete() {
         return;
     const qint64 key = currentKey();
     const CachedRecord* rec = cachedAt(m_pos);
-    if (rec == nullptr) {
-        m_originalRaw.clear();
-        conflict(key, true);
-    }
+    if (rec == nullptr)
+        conflict(key, {}, true);
     // Every column as the user saw it: a record changed meanwhile is not deleted unseen. (A
     // copy: the hooks may read other rows, which can renew the cache.)
     const CachedRecord seen = *rec;
-    m_originalRaw = seen.raw;
     QList<int> columns;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_types[static_cast<size_t>(i)] != schema::ColumnType::Binary)
             columns << i;
     QVariantList values{key};
-    const QString where = unchangedCondition(columns, values);
+    const QString where = unchangedCondition(columns, seen.raw, values);
     try {
         Transaction tr(m_dm);
         if (BeforeDelete)
@@ -848,17 +838,15 @@ void TDataSet::Delete() {
         if (!q.exec())
             fail(QStringLiteral("delete"), q.lastError());
         if (q.numRowsAffected() == 0)
-            conflict(key, true);
+            conflict(key, seen.raw, true);
         if (!tr.commit())
             throw DataError(QStringLiteral("%1: a exclusão não foi concluída").arg(name()),
                             m_dm.lastTransactionError());
     } catch (...) {
-        m_originalRaw.clear();
         emit dataChanged(index(m_pos, 0), index(m_pos, columnCount() - 1));
         emit currentChanged();
         throw;
     }
-    m_originalRaw.clear();
     const int row = m_pos;
     beginRemoveRows({}, row, row);
     m_keys.erase(m_keys.begin() + row);

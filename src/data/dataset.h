@@ -186,11 +186,15 @@ private:
     const CachedRecord* cachedAt(int row) const;
     qint64 insertRow();
     void updateRow(qint64 key);
-    // The conflict met when an update or delete found no row: deleted, or changed.
-    [[noreturn]] void conflict(qint64 key, bool deleting);
-    bool rowExists(qint64 key);
-    // "<key> AND <columns>" conditions matching the raw values read, with their values.
-    QString unchangedCondition(const QList<int>& columns, QVariantList& values) const;
+    // The conflict met when an update or delete of the row read as `raw` found no row:
+    // deleted, or changed.
+    [[noreturn]] void conflict(qint64 key, const QVariantList& raw, bool deleting);
+    // The row of that identity and declared key is still stored.
+    bool rowExists(qint64 key, const QVariantList& raw);
+    // "<identity> AND <key> AND <columns>" matching the values read as `raw`; appends their
+    // values to `values`.
+    QString unchangedCondition(const QList<int>& columns, const QVariantList& raw,
+                               QVariantList& values) const;
     QString orderClause() const;
     QString selectKeys() const;
     // Reads the row keys again and moves to the row of `key` (the first row when gone).

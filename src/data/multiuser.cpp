@@ -14,6 +14,12 @@ namespace {
 
 std::atomic<int> g_serial{0};
 
+// This workstation's row of the workstation table: refreshed, or written again when missing.
+const QString RefreshOwnRow =
+    QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE ComputerID = ?");
+const QString InsertOwnRow =
+    QStringLiteral("INSERT INTO REDEUSERS (ComputerID, LastUpdate, LastConnect) VALUES (?, ?, ?)");
+
 // The receiver's own connection, cloned from the data module's (same engine, same file or
 // server, same credentials). Its statements wait for a lock or run only for a bounded time, so
 // a stopped receiver ends soon even when the database is busy.
@@ -169,22 +175,11 @@ int MultiUser::GetDBConnectionsCount() {
     GetUsersThread = true;
     const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery q = m_dm.newQuery();
-    if (m_dm.ProcessaSQL(q, QStringLiteral("SELECT ComputerID FROM REDEUSERS WHERE ComputerID = ?"),
-                         false, {m_machineId}) &&
-        q.next()) {
-        q = m_dm.newQuery();
-        m_dm.ProcessaSQL(q,
-                         QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE ComputerID = ?"),
-                         true, {now, m_machineId});
-    } else {
-        q = m_dm.newQuery();
-        m_dm.ProcessaSQL(
-            q,
-            QStringLiteral("INSERT INTO REDEUSERS (ComputerID, LastUpdate, LastConnect) "
-                           "VALUES (?, ?, ?)"),
-            true, {m_machineId, now, now});
-    }
-    q = m_dm.newQuery();
+    const bool refreshed =
+        m_dm.ProcessaSQL(q, RefreshOwnRow, false, {now, m_machineId}) && q.numRowsAffected() > 0;
+    q.finish();
+    if (!refreshed)
+        m_dm.ProcessaSQL(q, InsertOwnRow, true, {m_machineId, now, now});
     m_dm.ProcessaSQL(
         q, QStringLiteral("DELETE FROM REDEUSERS WHERE ComputerID IS NULL OR LastUpdate IS NULL"),
         true);
@@ -351,14 +346,9 @@ MultiUser::PollResult MultiUser::poll(QSqlDatabase& db, const ReceiverSetup& set
     // yesterday still counts (and still gets notices) after another one's start has forgotten
     // the rows of earlier days. A row lost meanwhile is written again.
     const QDateTime now = QDateTime::currentDateTime();
-    if (!setup.run(q, QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE ComputerID = ?"),
-                   {now, me}, error))
+    if (!setup.run(q, RefreshOwnRow, {now, me}, error))
         return PollResult::Failed;
-    if (q.numRowsAffected() == 0 &&
-        !setup.run(q,
-                   QStringLiteral("INSERT INTO REDEUSERS (ComputerID, LastUpdate, LastConnect) "
-                                  "VALUES (?, ?, ?)"),
-                   {me, now, now}, error))
+    if (q.numRowsAffected() == 0 && !setup.run(q, InsertOwnRow, {me, now, now}, error))
         return PollResult::Failed;
     if (!setup.run(q, QStringLiteral("SELECT COUNT(DISTINCT ComputerID) FROM REDEUSERS"), {},
                    error) ||

@@ -94,6 +94,13 @@ class TestMultiUser : public QObject {
         };
     }
 
+    // A and B opened, both in the workstation table.
+    void startBothCounted() {
+        start();
+        m_b->GetDBConnectionsCount();
+        m_a->GetDBConnectionsCount();
+    }
+
 private slots:
     void init() {
         m_script.clear();
@@ -165,9 +172,7 @@ private slots:
     void severalSavesGiveOneRefresh_data() { addEngineRows(); }
     void severalSavesGiveOneRefresh() {
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         m_a->SetAvisaRede(true);
         save(4);
         QCOMPARE(pendingFor(QStringLiteral("BBBBBBBB")), 4);
@@ -182,9 +187,7 @@ private slots:
     void closeNoticeWithAnotherWindowOpen_data() { addEngineRows(); }
     void closeNoticeWithAnotherWindowOpen() {
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         m_a->SetAvisaRede(true);
         m_otherWindowOnB = true;
         m_a->EnviaRedeMSG(QString(), QStringLiteral("FecharAgora"));
@@ -250,9 +253,7 @@ private slots:
     void receiverRefreshesItsRowDatedYesterday_data() { addEngineRows(); }
     void receiverRefreshesItsRowDatedYesterday() {
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         const QString yesterday = QStringLiteral("UPDATE REDEUSERS SET LastUpdate = ? WHERE "
                                                  "ComputerID = ?");
         QVERIFY(exec(*m_dmA, yesterday,
@@ -285,9 +286,7 @@ private slots:
     void failedPollDoesNotEndTheNotices() {
         QFETCH(QString, fault);
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         m_a->SetAvisaRede(true);
         m_b->SetAvisaRede(true);
         QTRY_COMPARE(m_b->pollingReceivers(), 1);
@@ -313,9 +312,7 @@ private slots:
     void restartsLeaveOneReceiver_data() { addEngineRows(); }
     void restartsLeaveOneReceiver() {
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         m_a->SetAvisaRede(true);
         m_b->SetAvisaRede(true);
         for (int i = 0; i < 30; ++i) {
@@ -356,9 +353,7 @@ private slots:
     void stopWaitsForTheReceiverToEnd_data() { addEngineRows(); }
     void stopWaitsForTheReceiverToEnd() {
         TAVORINE_USE_ENGINE_OF_ROW();
-        start();
-        m_b->GetDBConnectionsCount();
-        m_a->GetDBConnectionsCount();
+        startBothCounted();
         m_b->statementTimeoutMs = 1000;
         m_b->SetAvisaRede(true);
         QTRY_COMPARE(receiverConnections(), 1);
