@@ -1,6 +1,6 @@
 #include "benchsupport.h"
 
-#include "app/core/serveraddress.h"
+#include "core/serveraddress.h"
 #include "data/base.h"
 
 #include <QCoreApplication>

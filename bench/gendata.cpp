@@ -4,7 +4,7 @@
 //
 // Five appointments per patient over the last three years and the next two months.
 
-#include "app/core/serveraddress.h"
+#include "core/serveraddress.h"
 #include "data/base.h"
 
 #include <QCoreApplication>

@@ -20,6 +20,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$JOBS")
 }
 
+echo "== Camadas (includes na ordem das pastas) =="
+bash scripts/check-layers.sh
 echo "== Testes (build normal) =="
 run_suite build/test -DTAVORINE_SANITIZE=OFF
 echo "== Testes (AddressSanitizer + UndefinedBehaviorSanitizer) =="

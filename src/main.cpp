@@ -1,11 +1,11 @@
-#include "app/core/brformat.h"
-#include "app/core/singleinstance.h"
-#include "app/core/traduz.h"
-#include "app/ui/captiontranslator.h"
-#include "app/ui/errorhandler.h"
-#include "app/ui/fprincipal.h"
-#include "app/ui/qtinteraction.h"
+#include "core/brformat.h"
+#include "core/singleinstance.h"
+#include "core/traduz.h"
 #include "program/program.h"
+#include "shell/fprincipal.h"
+#include "ui/captiontranslator.h"
+#include "ui/errorhandler.h"
+#include "ui/qtinteraction.h"
 
 #include <QIcon>
 #include <QProxyStyle>

@@ -1,10 +1,10 @@
 #include "data/base.h"
 
-#include "app/core/money.h"
-#include "app/core/networkvolume.h"
-#include "app/core/privatefiles.h"
-#include "app/core/serveraddress.h"
-#include "app/core/traduz.h"
+#include "core/money.h"
+#include "core/networkvolume.h"
+#include "core/privatefiles.h"
+#include "core/serveraddress.h"
+#include "core/traduz.h"
 #include "data/periodo.h"
 #include "version.h"
 

@@ -1,7 +1,7 @@
 #include "data/dataset.h"
 
-#include "app/core/brformat.h"
-#include "app/core/money.h"
+#include "core/brformat.h"
+#include "core/money.h"
 #include "data/base.h"
 
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/errorrules.h"
+#include "core/errorrules.h"
 
 #include "data/schema.h"
 

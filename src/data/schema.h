@@ -8,7 +8,7 @@
 // The database layout, declared once. The DDL of every engine is generated from these
 // declarations (see dialect.h) and the structure upgrade reads them.
 //
-// Money columns hold whole cents in a 64-bit integer column (the Money class of app/core),
+// Money columns hold whole cents in a 64-bit integer column (the Money class of core/),
 // never a floating-point or engine-specific decimal: SQLite has no exact decimal type, and
 // integer cents behave the same on every engine.
 namespace schema {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/databasefile.h"
-#include "app/core/databaselocator.h"
-#include "app/core/listcomp.h"
+#include "core/databasefile.h"
+#include "core/databaselocator.h"
+#include "core/listcomp.h"
 #include "data/base.h"
 #include "data/multiuser.h"
 

@@ -1,7 +1,7 @@
 #include "registers/buscsession.h"
 
-#include "app/core/listcomp.h"
-#include "app/core/traduz.h"
+#include "core/listcomp.h"
+#include "core/traduz.h"
 #include "data/base.h"
 
 #include <QGuiApplication>

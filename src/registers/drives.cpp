@@ -1,7 +1,7 @@
 #include "registers/drives.h"
 
-#include "app/core/apppaths.h"
-#include "app/core/networkvolume.h"
+#include "core/apppaths.h"
+#include "core/networkvolume.h"
 
 #include <QFile>
 #include <QFileInfo>

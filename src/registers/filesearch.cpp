@@ -1,8 +1,8 @@
 #include "registers/filesearch.h"
 
-#include "app/core/apppaths.h"
-#include "app/core/brformat.h"
-#include "app/core/folderfiles.h"
+#include "core/apppaths.h"
+#include "core/brformat.h"
+#include "core/folderfiles.h"
 
 #include <QDir>
 #include <QRegularExpression>

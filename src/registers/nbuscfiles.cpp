@@ -1,8 +1,8 @@
 #include "registers/nbuscfiles.h"
 
-#include "app/core/apppaths.h"
-#include "app/core/listcomp.h"
-#include "app/core/machineid.h"
+#include "core/apppaths.h"
+#include "core/listcomp.h"
+#include "core/machineid.h"
 
 #include <QAction>
 #include <QApplication>

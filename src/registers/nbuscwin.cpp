@@ -1,13 +1,13 @@
 #include "registers/nbuscwin.h"
 
-#include "app/core/brformat.h"
-#include "app/core/listcomp.h"
-#include "app/core/traduz.h"
-#include "app/ui/displaywidth.h"
-#include "app/ui/fprincipal.h"
+#include "core/brformat.h"
+#include "core/listcomp.h"
+#include "core/traduz.h"
 #include "data/base.h"
 #include "data/multiuser.h"
 #include "registers/buscsession.h"
+#include "ui/displaywidth.h"
+#include "ui/mainwindowface.h"
 
 #include <QAction>
 #include <QApplication>
@@ -613,8 +613,7 @@ void TBuscWin::enableOkCancel() {
     m_abasReady = true;
     ButO->setEnabled(true);
     ButX->setEnabled(true);
-    TClinicaJanelaMenuPrincipal* main = TClinicaJanelaMenuPrincipal::instance();
-    if (main != nullptr && main->width() < 799 &&
+    if (MainWindowFace::current() != nullptr && mainWindowWidth() < 799 &&
         (m_session.selectionMode() || m_session.charges()))
         setWindowFlag(Qt::WindowSystemMenuHint, true);
 }
@@ -882,7 +881,7 @@ bool NewBuscWin(TDataSet& Tabela, const QString& Codigo, const QString& Nome, in
                      MultReg,   SitIndex,    PesJur,      WinNum};
     QWidget* parent = QApplication::activeModalWidget();
     if (parent == nullptr)
-        parent = TClinicaJanelaMenuPrincipal::instance();
+        parent = mainWindowWidget();
     auto* win = new TBuscWin(*controller, session, args, parent);
     ctl.BuscWin[WinNum] = win;
     CalculaTamanhoJanela(win);

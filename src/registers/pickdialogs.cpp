@@ -1,10 +1,10 @@
 #include "registers/pickdialogs.h"
 
-#include "app/core/traduz.h"
-#include "app/ui/dialogbuttons.h"
-#include "app/ui/displaywidth.h"
+#include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "ui/dialogbuttons.h"
+#include "ui/displaywidth.h"
 
 #include <algorithm>
 

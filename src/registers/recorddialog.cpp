@@ -1,13 +1,13 @@
 #include "registers/recorddialog.h"
 
-#include "app/core/brformat.h"
-#include "app/core/traduz.h"
-#include "app/ui/dialogbuttons.h"
-#include "app/ui/displaywidth.h"
-#include "app/ui/errorhandler.h"
-#include "app/ui/fprincipal.h"
+#include "core/brformat.h"
+#include "core/traduz.h"
 #include "data/dataset.h"
 #include "data/schema.h"
+#include "ui/dialogbuttons.h"
+#include "ui/displaywidth.h"
+#include "ui/errorhandler.h"
+#include "ui/mainwindowface.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>

@@ -1,15 +1,15 @@
 #include "registers/registerdialogs.h"
 
-#include "app/access/accesscontrol.h"
-#include "app/access/privateuser.h"
-#include "app/core/listcomp.h"
-#include "app/core/traduz.h"
-#include "app/spell/spellchecker.h"
-#include "app/ui/dialogbuttons.h"
+#include "access/accesscontrol.h"
+#include "access/privateuser.h"
+#include "core/listcomp.h"
+#include "core/spell/spellchecker.h"
+#include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "registers/pickdialogs.h"
 #include "registers/registerrules.h"
+#include "ui/dialogbuttons.h"
 
 #include <QAction>
 #include <QApplication>

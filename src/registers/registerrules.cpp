@@ -1,7 +1,7 @@
 #include "registers/registerrules.h"
 
-#include "app/access/accesscontrol.h"
-#include "app/core/traduz.h"
+#include "access/accesscontrol.h"
+#include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
 

@@ -1,6 +1,6 @@
 #include "datatestsupport.h"
 
-#include "app/core/serveraddress.h"
+#include "core/serveraddress.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "datatestsupport.h"
 
-#include "app/core/scriptedinteraction.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 
 #include "support/testmain.h"

@@ -1,7 +1,7 @@
 #include "datatestsupport.h"
 
-#include "app/core/scriptedinteraction.h"
-#include "app/core/serveraddress.h"
+#include "core/scriptedinteraction.h"
+#include "core/serveraddress.h"
 #include "data/base.h"
 #include "data/periodo.h"
 

@@ -1,16 +1,16 @@
 #include "datatestsupport.h"
 
-#include "app/core/listcomp.h"
-#include "app/core/scriptedinteraction.h"
+#include "core/listcomp.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/repair.h"
 
 #include "support/testmain.h"
 
-#include "app/core/brformat.h"
-#include "app/core/errorrules.h"
-#include "app/core/machineid.h"
-#include "app/core/serveraddress.h"
+#include "core/brformat.h"
+#include "core/errorrules.h"
+#include "core/machineid.h"
+#include "core/serveraddress.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "fuzzcheck.h"
 
-#include "app/core/brformat.h"
+#include "core/brformat.h"
 
 // BrFormat::parseDate and parseTime: a date read is valid and writes back as dd/MM/yyyy that
 // reads to the same day; a two-digit year lands in 1930..2029; a time read writes back too.

@@ -1,6 +1,6 @@
 #include "fuzzcheck.h"
 
-#include "app/core/errorrules.h"
+#include "core/errorrules.h"
 #include "data/dialect.h"
 
 #include <QSqlError>

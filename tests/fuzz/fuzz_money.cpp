@@ -1,7 +1,7 @@
 #include "fuzzcheck.h"
 
-#include "app/core/brformat.h"
-#include "app/core/money.h"
+#include "core/brformat.h"
+#include "core/money.h"
 
 // Money::parse: whatever it accepts formats and reads back to the same amount, with and
 // without the currency symbol; what it refuses stays refused.

@@ -1,6 +1,6 @@
 #include "fuzzcheck.h"
 
-#include "app/core/serveraddress.h"
+#include "core/serveraddress.h"
 
 // ServerAddress::parse: an accepted address carries no password, has a host, a port in range
 // and a database name, and round-trips through toString().

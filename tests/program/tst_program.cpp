@@ -1,11 +1,11 @@
 #include "program/program.h"
 
-#include "app/core/apppaths.h"
-#include "app/core/reginictrl.h"
-#include "app/core/scriptedinteraction.h"
-#include "app/core/serverini.h"
-#include "app/ui/errorhandler.h"
-#include "app/ui/fprincipal.h"
+#include "core/apppaths.h"
+#include "core/reginictrl.h"
+#include "core/scriptedinteraction.h"
+#include "core/serverini.h"
+#include "shell/fprincipal.h"
+#include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/singleinstance.h"
+#include "core/singleinstance.h"
 
 #include "support/testmain.h"
 

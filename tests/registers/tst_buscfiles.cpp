@@ -1,5 +1,5 @@
-#include "app/core/apppaths.h"
-#include "app/core/listcomp.h"
+#include "core/apppaths.h"
+#include "core/listcomp.h"
 #include "registers/nbuscfiles.h"
 
 #include "support/testmain.h"

@@ -1,7 +1,7 @@
 #include "data/datatestsupport.h"
 
-#include "app/core/listcomp.h"
-#include "app/core/scriptedinteraction.h"
+#include "core/listcomp.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "registers/buscsession.h"
 #include "registers/nbuscwin.h"

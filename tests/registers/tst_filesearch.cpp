@@ -1,4 +1,4 @@
-#include "app/core/brformat.h"
+#include "core/brformat.h"
 #include "registers/drives.h"
 #include "registers/filesearch.h"
 

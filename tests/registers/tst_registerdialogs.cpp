@@ -1,11 +1,11 @@
 #include "../data/datatestsupport.h"
 
-#include "app/core/scriptedinteraction.h"
-#include "app/ui/errorhandler.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "ui/errorhandler.h"
 
 #include "support/testmain.h"
 

@@ -1,6 +1,6 @@
 #include "../data/datatestsupport.h"
 
-#include "app/core/scriptedinteraction.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "registers/registerrules.h"
 

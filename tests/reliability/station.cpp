@@ -6,7 +6,7 @@
 // Lines are tab-separated: a name may hold spaces.
 #include "reliabilityunits.h"
 
-#include "app/core/scriptedinteraction.h"
+#include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "registers/registerrules.h"
 

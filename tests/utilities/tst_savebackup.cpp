@@ -1,5 +1,5 @@
-#include "app/core/apppaths.h"
-#include "app/core/serveraddress.h"
+#include "core/apppaths.h"
+#include "core/serveraddress.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 

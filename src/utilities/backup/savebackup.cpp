@@ -1,9 +1,9 @@
 #include "utilities/backup/savebackup.h"
 
-#include "app/core/apppaths.h"
-#include "app/core/brformat.h"
-#include "app/core/privatefiles.h"
-#include "app/core/serveraddress.h"
+#include "core/apppaths.h"
+#include "core/brformat.h"
+#include "core/privatefiles.h"
+#include "core/serveraddress.h"
 #include "utilities/backup/ziparchive.h"
 
 #include <QDebug>

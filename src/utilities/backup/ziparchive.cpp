@@ -1,6 +1,6 @@
 #include "utilities/backup/ziparchive.h"
 
-#include "app/core/privatefiles.h"
+#include "core/privatefiles.h"
 
 #include <QFile>
 #include <QSaveFile>
