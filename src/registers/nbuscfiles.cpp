@@ -279,13 +279,18 @@ void TBuscFiles::driveSelectionChanged() {
     const QString root = selected.first()->data(Qt::UserRole).toString();
     m_tree->setRootIndex(m_treeModel->index(root));
     m_tree->setCurrentIndex(m_treeModel->index(root));
-    m_currentFolder->setText(QDir::toNativeSeparators(root));
+    chooseFolder(root);
+}
+
+void TBuscFiles::chooseFolder(const QString& folder) {
+    m_searchFolder = withTrailingSlash(QDir::fromNativeSeparators(folder));
+    m_currentFolder->setText(QDir::toNativeSeparators(m_searchFolder));
 }
 
 void TBuscFiles::folderChosen() {
     const QString path = m_treeModel->filePath(m_tree->currentIndex());
     if (!path.isEmpty())
-        m_currentFolder->setText(QDir::toNativeSeparators(withTrailingSlash(path)));
+        chooseFolder(path);
 }
 
 void TBuscFiles::setSearchRoot(const QString& root) {
@@ -294,7 +299,7 @@ void TBuscFiles::setSearchRoot(const QString& root) {
     m_driveList->clearSelection();
     m_tree->setRootIndex(m_treeModel->index(folder));
     m_tree->setCurrentIndex(m_treeModel->index(folder));
-    m_currentFolder->setText(QDir::toNativeSeparators(folder));
+    chooseFolder(folder);
 }
 
 void TBuscFiles::showEvent(QShowEvent* event) {
@@ -333,9 +338,9 @@ void TBuscFiles::startSearch() {
     m_search.openDatabase = openDatabaseProvider() ? openDatabaseProvider()() : QString();
 
     if (!noDrive) {
-        const QString folder =
-            m_backup ? backupsFolder()
-                     : withTrailingSlash(QDir::fromNativeSeparators(m_currentFolder->text()));
+        // The chosen folder, not the caption: during a search the caption follows the walk
+        // into subfolders.
+        const QString folder = m_backup ? backupsFolder() : m_searchFolder;
         const QString mask = m_mask->text();
         const bool subfolders = !m_backup && m_subFolder->isChecked();
         const QList<QListWidgetItem*> drives = m_driveList->selectedItems();
@@ -351,6 +356,8 @@ void TBuscFiles::startSearch() {
         }
     }
 
+    if (!m_backup)
+        m_currentFolder->setText(QDir::toNativeSeparators(m_searchFolder));
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
     const bool rows = m_list->topLevelItemCount() > 0;

@@ -56,6 +56,8 @@ private:
     void rebuildDrives();
     void driveSelectionChanged();
     void folderChosen();
+    // The folder every search starts from (search mode), shown as the current folder.
+    void chooseFolder(const QString& folder);
     void rowChosen();
     void addRow(const FoundFile& file);
     void setBusy(bool busy);
@@ -68,6 +70,7 @@ private:
     bool m_shown = false;
     bool m_openOtherRequested = false;
     FileSearch m_search;
+    QString m_searchFolder; // with a trailing slash
     QList<DriveInfo> m_drives;
 
     QWidget* m_top = nullptr;

@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -54,6 +55,36 @@ private slots:
         QVERIFY(!open->isHidden());
         QCOMPARE(window.selectedPath(), dir.filePath(QStringLiteral("x/y/Outro.abs")));
         setBuscFilesOpenDatabaseProvider({});
+    }
+
+    // The caption follows the walk into subfolders; the next search still starts from the
+    // folder chosen, and a folder chosen after that is where the one after starts.
+    void everySearchStartsFromTheChosenFolder() {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("x/a.abs")));
+        touch(dir.filePath(QStringLiteral("x/y/b.abs")));
+        touch(dir.filePath(QStringLiteral("x/y/z/c.abs")));
+        TBuscFiles window(QStringLiteral(""), QStringLiteral("*.abs"),
+                          QStringLiteral("Banco de Dados"), true, true);
+        auto* current = window.findChild<QLabel*>(QStringLiteral("LabelPastaAtual"));
+        QVERIFY(current != nullptr);
+        const auto names = [&window] {
+            QStringList out;
+            for (int i = 0; i < window.fileList()->topLevelItemCount(); ++i)
+                out << window.fileList()->topLevelItem(i)->text(0);
+            out.sort();
+            return out;
+        };
+        const QString x = QDir::toNativeSeparators(dir.filePath(QStringLiteral("x")) + '/');
+        window.setSearchRoot(dir.filePath(QStringLiteral("x")));
+        for (int search = 1; search <= 2; ++search) {
+            window.startSearch();
+            QCOMPARE(names(), (QStringList{"a.abs", "b.abs", "c.abs"}));
+            QCOMPARE(current->text(), x);
+        }
+        window.setSearchRoot(dir.filePath(QStringLiteral("x/y/z")));
+        window.startSearch();
+        QCOMPARE(names(), QStringList{"c.abs"});
     }
 
     void backupModeListsTheArchives() {
