@@ -3,6 +3,7 @@
 #include "core/listcomp.h"
 
 #include <QAction>
+#include <QHash>
 #include <QList>
 
 #include <cmath>
@@ -63,10 +64,23 @@ const QList<MainActionDef>& mainActionDefs() {
     return defs;
 }
 
+QString mainActionHint(const QString& name) {
+    static const QHash<QString, QString> hints = {
+        {QStringLiteral("Empresa"), QStringLiteral("Cadastro de Empresa")},
+        {QStringLiteral("Especializacao"), QStringLiteral("Cadastro de Especializações")},
+        {QStringLiteral("Convenio"), QStringLiteral("Cadastro de Convênios")},
+        {QStringLiteral("Profissionais"), QStringLiteral("Cadastro de Profissionais da Clínica")},
+        {QStringLiteral("Clientes"), QStringLiteral("Cadastro de Clientes/Pacientes")},
+    };
+    return hints.value(name);
+}
+
 void registerMainActions(TComponentes& controller) {
-    for (const MainActionDef& d : mainActionDefs())
-        controller.addAction(QString::fromUtf8(d.name), QString::fromUtf8(d.caption), QString(),
+    for (const MainActionDef& d : mainActionDefs()) {
+        const QString name = QString::fromUtf8(d.name);
+        controller.addAction(name, QString::fromUtf8(d.caption), mainActionHint(name),
                              QString::fromUtf8(d.category));
+    }
 }
 
 ClinicCaptions clinicCaptions(const QString& tipoProfiss, const QString& procedAtend) {

@@ -14,6 +14,8 @@ struct MainActionDef {
 
 // Every command of the main window, in menu order.
 const QList<MainActionDef>& mainActionDefs();
+// The hint of a command (status tip and tool tip); empty for commands without one.
+QString mainActionHint(const QString& name);
 // Creates every command on the controller (disabled until a subsystem attaches a handler).
 void registerMainActions(TComponentes& controller);
 

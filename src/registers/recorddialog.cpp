@@ -376,6 +376,8 @@ TRecordDialog::TRecordDialog(RecordDialogConfig config, QWidget* parent)
             loadRecord();
     });
     connect(m_config.dataSet, &TDataSet::stateChanged, this, [this] {
+        if (dataSet().State() == DataSetState::Browse)
+            m_typed = false;
         updateNavigator();
         applyReadOnly();
     });
@@ -554,16 +556,13 @@ QWidget* TRecordDialog::emptyRoom(int index) const {
 void TRecordDialog::loadRecord() {
     TDataSet& ds = dataSet();
     m_loading = true;
-    const bool hasRecord = ds.Active() && (ds.RecNo() >= 0 || ds.State() == DataSetState::Insert);
-    for (Slot& s : m_slots) {
-        if (!s.editor.load)
-            continue;
-        if (hasRecord) {
-            s.editor.load(ds);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(s.editor.widget)) {
-            edit->clear();
-        }
-    }
+    // Without a current record (the last one deleted) every field reads as null, so each
+    // editor empties itself through its own load: nothing of the deleted record is left
+    // behind to be posted into the next one.
+    if (ds.Active())
+        for (Slot& s : m_slots)
+            if (s.editor.load)
+                s.editor.load(ds);
     m_loading = false;
     updateNavigator();
     applyReadOnly();
@@ -582,12 +581,16 @@ void TRecordDialog::updateNavigator() {
     const bool editing = ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
     const bool browse = ds.State() == DataSetState::Browse;
     const bool any = browse && ds.RecordCount() > 0;
-    const bool atFirst = ds.RecNo() <= 0;
-    const bool atLast = ds.RecNo() >= ds.RecordCount() - 1;
-    const QHash<NavButton, bool> enabled = {{NavButton::First, any && !atFirst},
-                                            {NavButton::Prior, any && !atFirst},
-                                            {NavButton::Next, any && !atLast},
-                                            {NavButton::Last, any && !atLast},
+    // While editing, moving saves the record first (see navigate), as a data-aware form does:
+    // the moves stay usable, and a new record may go anywhere once saved.
+    const bool canMove = ds.RecordCount() > 0 && (browse || editing);
+    const bool inserting = ds.State() == DataSetState::Insert;
+    const bool atFirst = !inserting && ds.RecNo() <= 0;
+    const bool atLast = !inserting && ds.RecNo() >= ds.RecordCount() - 1;
+    const QHash<NavButton, bool> enabled = {{NavButton::First, canMove && !atFirst},
+                                            {NavButton::Prior, canMove && !atFirst},
+                                            {NavButton::Next, canMove && !atLast},
+                                            {NavButton::Last, canMove && !atLast},
                                             {NavButton::Insert, browse},
                                             {NavButton::Delete, any},
                                             // An empty register is edited by
@@ -595,7 +598,7 @@ void TRecordDialog::updateNavigator() {
                                             {NavButton::Edit, browse},
                                             {NavButton::Post, editing},
                                             {NavButton::Cancel, editing},
-                                            {NavButton::Search, any}};
+                                            {NavButton::Search, canMove}};
     for (auto it = m_navButtons.cbegin(); it != m_navButtons.cend(); ++it)
         it.value()->setEnabled(enabled.value(it.key()));
 }
@@ -604,10 +607,21 @@ void TRecordDialog::editorChanged() {
     if (m_loading)
         return;
     TDataSet& ds = dataSet();
-    if (ds.State() != DataSetState::Browse)
-        return;
-    guarded([this] { startEditing(); });
-    m_loading = false;
+    if (ds.State() == DataSetState::Browse) {
+        guarded([this] { startEditing(); });
+        m_loading = false;
+    }
+    m_typed = ds.State() != DataSetState::Browse;
+}
+
+bool TRecordDialog::leaveRecord() {
+    TDataSet& ds = dataSet();
+    const bool editing = ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+    // A record nobody typed into is simply left: a new one would only fail its required
+    // fields, and an edit has nothing to keep.
+    if (editing && !m_typed)
+        return cancelRecord(false);
+    return postRecord();
 }
 
 void TRecordDialog::startEditing() {
@@ -689,7 +703,7 @@ void TRecordDialog::navigate(NavButton button) {
         case NavButton::Prior:
         case NavButton::Next:
         case NavButton::Last:
-            if (!cancelRecord(true))
+            if (!leaveRecord())
                 return;
             if (button == NavButton::First)
                 ds.First();
@@ -726,7 +740,7 @@ void TRecordDialog::navigate(NavButton button) {
             cancelRecord(false);
             break;
         case NavButton::Search:
-            if (!cancelRecord(true))
+            if (!leaveRecord())
                 return;
             if (m_config.search)
                 m_config.search(*this);

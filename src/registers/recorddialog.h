@@ -75,7 +75,8 @@ struct RecordDialogConfig {
 
 // The one generator of record dialogs: a modal form built from a configuration, with its
 // editors in horizontal rows over a scroll area, a record navigator and OK / Cancel.
-// Enter moves to the next editor; cancelling (or closing) asks before dropping changes.
+// Enter moves to the next editor; moving to another record saves the one being edited;
+// cancelling (or closing) asks before dropping changes.
 class TRecordDialog : public QDialog {
     Q_OBJECT
 
@@ -104,6 +105,10 @@ public:
     bool postRecord();
     // Drops the changes, after asking when `ask`; false when the user kept them.
     bool cancelRecord(bool ask);
+    // Before moving to another record: saves what was typed into the one being edited (a
+    // refused save keeps the dialog on it, typing and all); an untouched edit is just left.
+    // Changes are dropped only by the user's explicit cancel. False when it stays.
+    bool leaveRecord();
     // Writes the editors into the record being edited.
     void storeEditors();
     // Runs a navigator button.
@@ -148,6 +153,8 @@ private:
     QList<QWidget*> m_rooms;
     bool m_loading = false;
     bool m_shown = false;
+    // Something was typed or picked since the record went into editing.
+    bool m_typed = false;
 };
 
 // The common initialisation of every record dialog: height + 21, the navigator's 55 x 45

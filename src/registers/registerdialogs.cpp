@@ -593,9 +593,12 @@ FieldEditor TRegisters::userPrivateEditor(TRecordDialog& dialog, const RecordFie
     login->setLayoutDirection(Qt::RightToLeft);
     login->setCursor(Qt::PointingHandCursor);
     row->addWidget(login);
-    QObject::connect(login, &QPushButton::clicked, &dialog, [this] {
-        if (hooks.loginPrivate)
-            TRecordDialog::guarded(hooks.loginPrivate);
+    // The user confirms who is at the keyboard; the box then follows that user's rights.
+    QObject::connect(login, &QPushButton::clicked, &dialog, [this, &dialog] {
+        TRecordDialog::guarded([&] {
+            if (m_access != nullptr && m_access->ValidaLogin())
+                privateUserState(dialog, true);
+        });
     });
     QObject::connect(combo, &QComboBox::activated, &dialog, [&dialog] { dialog.editorChanged(); });
     FieldEditor e;
@@ -767,7 +770,9 @@ RecordDialogConfig TRegisters::EditRegProfiss() {
         return userPrivateEditor(d, f);
     });
     c.updateData = [this](TDataSet& ds) {
-        return m_rules == nullptr || m_rules->DsTBProfissUpdateData(ds);
+        if (m_rules != nullptr)
+            m_rules->DsTBProfissUpdateData(ds);
+        return true;
     };
     c.recordShown = [this](TRecordDialog& d) {
         privateUserState(d, true);
@@ -873,7 +878,9 @@ RecordDialogConfig TRegisters::EditRegCli() {
         });
     }
     c.updateData = [this](TDataSet& ds) {
-        return m_rules == nullptr || m_rules->DsTBPacientUpdateData(ds);
+        if (m_rules != nullptr)
+            m_rules->DsTBPacientUpdateData(ds);
+        return true;
     };
     c.initDialog = [this](TRecordDialog& d) {
         addPicture(d, QStringLiteral("PAC_FOTO"), QStringLiteral("PAC_PACIENTE"), 4);
@@ -1060,18 +1067,12 @@ void TRegisters::attachPickers(TComponentes& controller) {
     controller.addAction(QStringLiteral("SelConvPac"), QStringLiteral("Selecionar Convênio"), {},
                          QStringLiteral("Cadastros"));
     controller.setHandler(QStringLiteral("SelConvPac"), [this] {
-        TRecordDialog::guarded([this] {
-            if (!m_rules->SelConvPac(*m_dm.TBPacient))
-                m_dm.TBPacient->Cancel();
-        });
+        TRecordDialog::guarded([this] { m_rules->SelConvPac(*m_dm.TBPacient); });
     });
     controller.addAction(QStringLiteral("SelEspecProfiss"),
                          QStringLiteral("Selecionar Especialidade"), {},
                          QStringLiteral("Cadastros"));
     controller.setHandler(QStringLiteral("SelEspecProfiss"), [this] {
-        TRecordDialog::guarded([this] {
-            if (!m_rules->SelEspecProfiss(*m_dm.TBProfiss))
-                m_dm.TBProfiss->Cancel();
-        });
+        TRecordDialog::guarded([this] { m_rules->SelEspecProfiss(*m_dm.TBProfiss); });
     });
 }

@@ -25,8 +25,6 @@ struct RegisterHooks {
     std::function<std::optional<QString>(const QString& name)> searchPatient;
     // The postal-code lookup of a CEP box; its button stays disabled until it is set.
     std::function<void(TRecordDialog&, const QString& cep)> PegaCEP;
-    // The login step of the professionals dialog's login button.
-    std::function<void()> loginPrivate;
     // Whether a window other than the main window is open (the two-form rule).
     std::function<bool()> otherWindowsOpen;
 };

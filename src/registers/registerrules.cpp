@@ -257,54 +257,60 @@ bool RegisterRules::exists(const QString& table, const QString& field, const QVa
     return q.next() && q.value(0).toInt() > 0;
 }
 
-bool RegisterRules::SelConvPac(TDataSet& ds) {
-    if (ds.State() == DataSetState::Browse)
+bool RegisterRules::pickInto(TDataSet& ds, const QString& field,
+                             const std::function<std::optional<QString>()>& pick) {
+    const bool started = ds.State() == DataSetState::Browse;
+    if (started)
         ds.Edit();
-    const std::optional<QString> code = pickConvenio ? pickConvenio() : std::nullopt;
-    if (!code)
+    const std::optional<QString> code = pick ? pick() : std::nullopt;
+    if (!code) {
+        // Only the edit the pick itself started goes; whatever was typed before stays.
+        if (started)
+            ds.Cancel();
         return false;
-    ds.setFieldValue(QStringLiteral("PAC_CODCONVENIO"), *code);
+    }
+    ds.setFieldValue(field, *code);
     return true;
+}
+
+bool RegisterRules::SelConvPac(TDataSet& ds) {
+    return pickInto(ds, QStringLiteral("PAC_CODCONVENIO"), pickConvenio);
 }
 
 bool RegisterRules::SelEspecProfiss(TDataSet& ds) {
-    if (ds.State() == DataSetState::Browse)
-        ds.Edit();
-    const std::optional<QString> code = pickEspecialidade ? pickEspecialidade() : std::nullopt;
-    if (!code)
-        return false;
-    ds.setFieldValue(QStringLiteral("MED_CODESPECIALIDADE"), *code);
-    return true;
+    return pickInto(ds, QStringLiteral("MED_CODESPECIALIDADE"), pickEspecialidade);
 }
 
-bool RegisterRules::DsTBPacientUpdateData(TDataSet& ds) {
-    if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
-        return true;
-    if (exists(QStringLiteral("CONVENIO"), QStringLiteral("CON_CODCONVENIO"),
-               ds.FieldByName(QStringLiteral("PAC_CODCONVENIO"))))
-        return true;
-    ExibeMensagem(QStringLiteral("Por favor selecione um convênio"), mtInformation, mbOK);
-    if (!SelConvPac(ds)) {
-        ds.Cancel();
-        return false;
-    }
-    return true;
+void RegisterRules::requireLink(TDataSet& ds, const QString& field, const QString& table,
+                                const QString& tableKey, const QString& message,
+                                const std::function<bool(TDataSet&)>& select) {
+    if (exists(table, tableKey, ds.FieldByName(field)))
+        return;
+    ExibeMensagem(message, mtInformation, mbOK);
+    // A cancelled pick stops the save only: the record stays as typed, and the message names
+    // the field still to be filled.
+    if (!select(ds))
+        throw RequiredFieldError(field, ds.displayLabel(field));
 }
 
-bool RegisterRules::DsTBProfissUpdateData(TDataSet& ds) {
+void RegisterRules::DsTBPacientUpdateData(TDataSet& ds) {
     if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
-        return true;
-    if (!exists(QStringLiteral("ESPECIALIDADE"), QStringLiteral("ESP_CODESPECIALIDADE"),
-                ds.FieldByName(QStringLiteral("MED_CODESPECIALIDADE")))) {
-        ExibeMensagem(QStringLiteral("Por favor selecione uma especialidade"), mtInformation, mbOK);
-        if (!SelEspecProfiss(ds)) {
-            ds.Cancel();
-            return false;
-        }
-    }
+        return;
+    requireLink(ds, QStringLiteral("PAC_CODCONVENIO"), QStringLiteral("CONVENIO"),
+                QStringLiteral("CON_CODCONVENIO"),
+                QStringLiteral("Por favor selecione um convênio"),
+                [this](TDataSet& d) { return SelConvPac(d); });
+}
+
+void RegisterRules::DsTBProfissUpdateData(TDataSet& ds) {
+    if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
+        return;
+    requireLink(ds, QStringLiteral("MED_CODESPECIALIDADE"), QStringLiteral("ESPECIALIDADE"),
+                QStringLiteral("ESP_CODESPECIALIDADE"),
+                QStringLiteral("Por favor selecione uma especialidade"),
+                [this](TDataSet& d) { return SelEspecProfiss(d); });
     if (userControlActive())
         checkPrivateUser(ds);
-    return true;
 }
 
 void RegisterRules::checkPrivateUser(TDataSet& ds) {

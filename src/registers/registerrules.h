@@ -41,13 +41,16 @@ public:
     std::function<void(bool change)> privateUserState;
 
     // ---- Data-source checks, run when a window writes its editors into the record while it
-    // is edited or inserted. False when the edit was cancelled (the dataset is back in browse).
-    // The professional's check throws Abort when the private-user change is refused.
-    bool DsTBPacientUpdateData(TDataSet& ds);
-    bool DsTBProfissUpdateData(TDataSet& ds);
+    // is edited or inserted. A missing health plan or speciality is asked for with its pick
+    // dialog; a cancelled pick throws RequiredFieldError for that field and leaves the record
+    // as typed, in its state. The professional's check throws Abort when the private-user
+    // change is refused.
+    void DsTBPacientUpdateData(TDataSet& ds);
+    void DsTBProfissUpdateData(TDataSet& ds);
 
     // The pick of a health plan for the patient / a speciality for the professional: writes
-    // the chosen code into the record (put into editing when it was not). False when cancelled.
+    // the chosen code into the record (put into editing when it was not). False when cancelled;
+    // the record is then as before the pick.
     bool SelConvPac(TDataSet& ds);
     bool SelEspecProfiss(TDataSet& ds);
 
@@ -71,6 +74,11 @@ private:
     void afterDelete();
     bool nameExists(const QString& name);
     bool exists(const QString& table, const QString& field, const QVariant& code);
+    bool pickInto(TDataSet& ds, const QString& field,
+                  const std::function<std::optional<QString>()>& pick);
+    void requireLink(TDataSet& ds, const QString& field, const QString& table,
+                     const QString& tableKey, const QString& message,
+                     const std::function<bool(TDataSet&)>& select);
     void checkPrivateUser(TDataSet& ds);
     void writeLog(const QString& text, int level);
     QString userSuffix() const;

@@ -1,5 +1,8 @@
 #include "../data/datatestsupport.h"
 
+#include "access/accesscontrol.h"
+#include "core/listcomp.h"
+#include "core/mainactions.h"
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "registers/pickdialogs.h"
@@ -11,10 +14,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -54,6 +60,53 @@ class TestRegisterDialogs : public QObject {
         return {m_registers->EditRegEmp(),  m_registers->EditRegEspec(),
                 m_registers->EditRegConv(), m_registers->EditRegProfiss(),
                 m_registers->EditRegCli(),  m_registers->EditRegTipCons()};
+    }
+
+    // Specialities 000001 Clínica, 000002 Pediatria, 000003 Ortopedia; the register on the
+    // second.
+    bool addThreeSpecialities() {
+        QSqlQuery q = m_dm->newQuery();
+        for (const auto& [code, name] :
+             {std::pair{"000001", "Clínica"}, {"000002", "Pediatria"}, {"000003", "Ortopedia"}})
+            if (!m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES (?, ?)", true,
+                                   {QString(code), QString::fromUtf8(name)}))
+                return false;
+        m_dm->TBEspec->Refresh();
+        return m_dm->TBEspec->Locate("ESP_CODESPECIALIDADE", "000002");
+    }
+
+    QStringList messages() const {
+        QStringList out;
+        for (const ScriptedInteraction::Question& q : m_script.asked())
+            if (q.kind == ScriptedInteraction::Kind::Message)
+                out << q.message.text;
+        return out;
+    }
+
+    // What an editor shows, whatever its kind (a date box's slashes left out).
+    static QString shown(QWidget* editor) {
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            return combo->currentText();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
+            return memo->toPlainText();
+        if (auto* rich = qobject_cast<QTextEdit*>(editor))
+            return rich->toPlainText();
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (edit == nullptr)
+            edit = editor->findChild<QLineEdit*>();
+        return edit != nullptr ? edit->text().remove(QLatin1Char('/')).trimmed() : QString();
+    }
+
+    // Replaces the text of a line editor as typed (empty: erased).
+    static void retype(QWidget* editor, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        QVERIFY(edit != nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
     }
 
 private slots:
@@ -296,6 +349,328 @@ private slots:
         QCOMPARE(m_dm->CadEmp->State(), DataSetState::Edit);
         dialog.navButton(NavButton::Cancel)->click();
         QCOMPARE(rows(*m_dm, "SELECT EMP_EMPRESA FROM EMPRESA").size(), 1);
+    }
+
+    // A save that finds no health plan / speciality asks for one; cancelling that pick keeps
+    // the record as typed, in its state, and says which field is missing. The next save with
+    // a pick stores what was typed.
+    void cancelledPickKeepsTheTyping_data() {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<QString>("nameField");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("required");
+        const QString plan = "Por favor selecione um convênio";
+        const QString planField = "É obrigatório o preenchimento do campo \"Código do Covênio\".";
+        const QString spec = "Por favor selecione uma especialidade";
+        const QString specField = "É obrigatório o preenchimento do campo \"Especialidade\".";
+        QTest::newRow("new patient") << "EditRegCli" << true << "PAC_PACIENTE" << plan << planField;
+        QTest::newRow("patient whose plan was deleted")
+            << "EditRegCli" << false << "PAC_PACIENTE" << plan << planField;
+        QTest::newRow("new professional")
+            << "EditRegProfiss" << true << "MED_MEDICO" << spec << specField;
+        QTest::newRow("professional whose speciality was deleted")
+            << "EditRegProfiss" << false << "MED_MEDICO" << spec << specField;
+    }
+    void cancelledPickKeepsTheTyping() {
+        QFETCH(QString, dialogName);
+        QFETCH(bool, inserting);
+        QFETCH(QString, nameField);
+        QFETCH(QString, question);
+        QFETCH(QString, required);
+        const bool patient = dialogName == QLatin1String("EditRegCli");
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(
+            m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES ('000001', 'Clínica')", true));
+        // The existing record names a plan / speciality that no longer exists.
+        QVERIFY(m_dm->ProcessaSQL(
+            q,
+            patient ? "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) "
+                      "VALUES ('000001', '000009', 'Lucia Prado')"
+                    : "INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO) "
+                      "VALUES ('000001', '000009', 'Dra. Rita')",
+            true));
+        TDataSet& ds = patient ? *m_dm->TBPacient : *m_dm->TBProfiss;
+        ds.Refresh();
+        std::optional<QString> answer; // the first pick is cancelled
+        int picks = 0;
+        const auto pick = [&]() -> std::optional<QString> {
+            ++picks;
+            return answer;
+        };
+        m_rules->pickConvenio = pick;
+        m_rules->pickEspecialidade = pick;
+
+        TRecordDialog dialog(patient ? m_registers->EditRegCli() : m_registers->EditRegProfiss());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (inserting)
+            dialog.navButton(NavButton::Insert)->click();
+        const QString typed = inserting ? "Rui Barros" : "Rui Barros Neto";
+        retype(dialog.editor(nameField), typed);
+        const DataSetState state = inserting ? DataSetState::Insert : DataSetState::Edit;
+        QCOMPARE(ds.State(), state);
+
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(picks, 1);
+        QCOMPARE(messages(), (QStringList{question, required}));
+        QCOMPARE(ds.State(), state);
+        QCOMPARE(shown(dialog.editor(nameField)), typed);
+        const QString table = patient ? "PACIENTE" : "MEDICO";
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM " + table).toInt(), 1);
+        QCOMPARE(
+            scalar(*m_dm, "SELECT COUNT(*) FROM " + table + " WHERE " + nameField + " = ?", {typed})
+                .toInt(),
+            0);
+
+        answer = "000001";
+        m_script.clear();
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(picks, 2);
+        QCOMPARE(messages(), QStringList{question});
+        QCOMPARE(ds.State(), DataSetState::Browse);
+        QCOMPARE(
+            scalar(*m_dm, "SELECT COUNT(*) FROM " + table + " WHERE " + nameField + " = ?", {typed})
+                .toInt(),
+            1);
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM " + table).toInt(), inserting ? 2 : 1);
+    }
+
+    // "Selecionar Convênio" cancelled undoes only the edit it started itself: what the user
+    // had typed before stays.
+    void selConvPacCancelled_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("record browsed") << false;
+        QTest::newRow("record being edited") << true;
+    }
+    void selConvPacCancelled() {
+        QFETCH(bool, editing);
+        addLuciaPrado();
+        TComponentes controller;
+        m_registers->attachPickers(controller);
+        int picks = 0;
+        m_rules->pickConvenio = [&picks] {
+            ++picks;
+            return std::optional<QString>();
+        };
+        TDataSet& ds = *m_dm->TBPacient;
+        if (editing) {
+            ds.Edit();
+            ds.setFieldValue("PAC_PACIENTE", "Lucia Prado Reis");
+        }
+        controller.action("SelConvPac")->trigger();
+        QCOMPARE(picks, 1);
+        QCOMPARE(ds.State(), editing ? DataSetState::Edit : DataSetState::Browse);
+        QCOMPARE(ds.FieldByName("PAC_PACIENTE").toString(),
+                 QString(editing ? "Lucia Prado Reis" : "Lucia Prado"));
+    }
+
+    // Once the last patient is deleted, no editor keeps that patient's value, and a record
+    // typed next gets none of them.
+    void lastRecordDeletedLeavesNothingBehind_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("date") << "PAC_DATANASCIMENTO";
+        QTest::newRow("sex combo") << "PAC_SEXO";
+        QTest::newRow("state combo") << "PAC_ESTADO";
+        QTest::newRow("civil status combo") << "PAC_ESTADOCIVIL";
+        QTest::newRow("memo") << "PAC_OBSERVACAO";
+        QTest::newRow("postal code") << "PAC_CEP";
+    }
+    void lastRecordDeletedLeavesNothingBehind() {
+        QFETCH(QString, field);
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "INSERT INTO CONVENIO VALUES ('000001', 'Particular')", true));
+        QVERIFY(m_dm->ProcessaSQL(
+            q,
+            "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+            "PAC_DATANASCIMENTO, PAC_SEXO, PAC_ESTADO, PAC_ESTADOCIVIL, PAC_OBSERVACAO, PAC_CEP) "
+            "VALUES ('000001', '000001', 'Lucia Prado', ?, 'F', 'SP', 'Casado(a)', "
+            "'Alergia a dipirona', '01310-100')",
+            true, {QDate(1980, 5, 4)}));
+        TDataSet& ds = *m_dm->TBPacient;
+        ds.Refresh();
+        m_rules->pickConvenio = [] {
+            return std::optional<QString>("000001");
+        };
+        TRecordDialog dialog(m_registers->EditRegCli());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!shown(dialog.editor(field)).isEmpty());
+
+        m_script.answerMessage(mrYes);
+        dialog.navButton(NavButton::Delete)->click();
+        QCOMPARE(messages(), QStringList{"Confirma a exclusão deste registro?"});
+        QCOMPARE(ds.RecordCount(), 0);
+        QCOMPARE(shown(dialog.editor(field)), QString());
+
+        retype(dialog.editor("PAC_PACIENTE"), "Rui Barros");
+        QCOMPARE(ds.State(), DataSetState::Insert);
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(ds.State(), DataSetState::Browse);
+        const auto saved = rows(*m_dm, "SELECT PAC_PACIENTE, " + field + " FROM PACIENTE");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), QString("Rui Barros"));
+        QVERIFY2(saved[0][1].isNull(), qPrintable(saved[0][1].toString()));
+    }
+
+    // Moving to another record while editing saves the record first and asks nothing; a
+    // save the rules refuse keeps the dialog on the record with the typing.
+    void movingWhileEditingSaves_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("landsOn");
+        QTest::addColumn<QString>("stored"); // the name of 000002 afterwards
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("first") << int(NavButton::First) << "Cardiologia"
+                               << "000001"
+                               << "Cardiologia" << QStringList();
+        QTest::newRow("prior") << int(NavButton::Prior) << "Cardiologia"
+                               << "000001"
+                               << "Cardiologia" << QStringList();
+        QTest::newRow("next") << int(NavButton::Next) << "Cardiologia"
+                              << "000003"
+                              << "Cardiologia" << QStringList();
+        QTest::newRow("last") << int(NavButton::Last) << "Cardiologia"
+                              << "000003"
+                              << "Cardiologia" << QStringList();
+        QTest::newRow("refused save stays")
+            << int(NavButton::Next) << ""
+            << "000002"
+            << "Pediatria"
+            << QStringList{"É obrigatório o preenchimento do campo \"Especialidade\"."};
+    }
+    void movingWhileEditingSaves() {
+        QFETCH(int, button);
+        QFETCH(QString, typed);
+        QFETCH(QString, landsOn);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, questions);
+        QVERIFY(addThreeSpecialities());
+        TDataSet& ds = *m_dm->TBEspec;
+        TRecordDialog dialog(m_registers->EditRegEspec());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        retype(dialog.editor("ESP_ESPECIALIDADE"), typed);
+        QCOMPARE(ds.State(), DataSetState::Edit);
+
+        QToolButton* move = dialog.navButton(static_cast<NavButton>(button));
+        QVERIFY(move->isEnabled());
+        move->click();
+        QCOMPARE(messages(), questions);
+        QCOMPARE(ds.FieldByName("ESP_CODESPECIALIDADE").toString(), landsOn);
+        QCOMPARE(scalar(*m_dm, "SELECT ESP_ESPECIALIDADE FROM ESPECIALIDADE WHERE "
+                               "ESP_CODESPECIALIDADE = '000002'")
+                     .toString(),
+                 stored);
+        if (questions.isEmpty()) {
+            QCOMPARE(ds.State(), DataSetState::Browse);
+            QCOMPARE(shown(dialog.editor("ESP_CODESPECIALIDADE")), landsOn);
+        } else {
+            QCOMPARE(ds.State(), DataSetState::Edit);
+            QCOMPARE(shown(dialog.editor("ESP_ESPECIALIDADE")), typed);
+        }
+    }
+
+    // A record put into editing without anything typed is simply left when moving: no
+    // question, no save, no empty record refused for its required fields.
+    void untouchedRecordIsLeft_data() {
+        QTest::addColumn<int>("start");
+        QTest::newRow("new record") << int(NavButton::Insert);
+        QTest::newRow("edit") << int(NavButton::Edit);
+    }
+    void untouchedRecordIsLeft() {
+        QFETCH(int, start);
+        QVERIFY(addThreeSpecialities());
+        TDataSet& ds = *m_dm->TBEspec;
+        TRecordDialog dialog(m_registers->EditRegEspec());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.navButton(static_cast<NavButton>(start))->click();
+        QVERIFY(ds.State() != DataSetState::Browse);
+        dialog.navButton(NavButton::Prior)->click();
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(ds.State(), DataSetState::Browse);
+        QCOMPARE(ds.FieldByName("ESP_CODESPECIALIDADE").toString(), QString("000001"));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM ESPECIALIDADE").toInt(), 3);
+    }
+
+    void registerCommandHints_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("Empresa") << "Empresa"
+                                 << "Cadastro de Empresa";
+        QTest::newRow("Especializacao") << "Especializacao"
+                                        << "Cadastro de Especializações";
+        QTest::newRow("Convenio") << "Convenio"
+                                  << "Cadastro de Convênios";
+        QTest::newRow("Profissionais") << "Profissionais"
+                                       << "Cadastro de Profissionais da Clínica";
+        QTest::newRow("Clientes") << "Clientes"
+                                  << "Cadastro de Clientes/Pacientes";
+    }
+    void registerCommandHints() {
+        QFETCH(QString, action);
+        QFETCH(QString, hint);
+        TComponentes controller;
+        registerMainActions(controller);
+        QAction* a = controller.action(action);
+        QVERIFY(a != nullptr);
+        QCOMPARE(a->statusTip(), hint);
+        QCOMPARE(a->toolTip(), hint);
+        // The clinic's own title renames the professionals command, not its hint.
+        AlterarMenu(controller, "Fisioterapeutas", {});
+        QCOMPARE(a->toolTip(), hint);
+    }
+
+    // The professionals dialog's "Login" button asks the user to confirm the login, then sets
+    // the private-user box by that user's rights; a wrong login changes nothing.
+    void loginButtonConfirmsTheUser_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("boxEnabled");
+        QTest::addColumn<QStringList>("messagesShown");
+        QTest::newRow("valid") << "ana-senha-1" << true << QStringList();
+        QTest::newRow("wrong password")
+            << "errada" << false << QStringList{"Nome de usuário ou senha inválidos!"};
+    }
+    void loginButtonConfirmsTheUser() {
+        QFETCH(QString, password);
+        QFETCH(bool, boxEnabled);
+        QFETCH(QStringList, messagesShown);
+        AccessControl access(*m_dm);
+        QVERIFY(access.store().ensureReady());
+        UserRecord ana;
+        ana.name = "Ana Souza";
+        ana.login = "ana";
+        QVERIFY(access.store().addUser(ana, "ana-senha-1") > 1);
+        QVERIFY(access.LoginAutomatico("ana", "ana-senha-1"));
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(
+            m_dm->ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES ('000001', 'Clínica')", true));
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, "
+                                  "MED_MEDICO) VALUES ('000001', '000001', 'Dra. Rita')",
+                                  true));
+        m_dm->TBProfiss->Refresh();
+        TRegisters registers(*m_dm, &access, m_rules.get());
+        TRecordDialog dialog(registers.EditRegProfiss());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* box = dialog.findChild<QComboBox*>("UserPrivateCombo");
+        auto* login = dialog.findChild<QPushButton*>("BtnLoginPrivate");
+        QVERIFY(box != nullptr && login != nullptr);
+        // A record with no private user: the logged user may choose one. The box is left
+        // disabled here to see whether the button sets it again.
+        QVERIFY(box->isEnabled());
+        box->setEnabled(false);
+        m_script.clear();
+        m_script.answerInput(QString("ana")).answerInput(password);
+        login->click();
+        QCOMPARE(m_script.asked().size(), 2 + messagesShown.size());
+        QCOMPARE(m_script.asked()[0].input.prompt, QString("Digite o Login:"));
+        QCOMPARE(m_script.asked()[1].input.prompt, QString("Digite a Senha:"));
+        QCOMPARE(messages(), messagesShown);
+        QCOMPARE(box->isEnabled(), boxEnabled);
     }
 
     void pickDialogHints() {

@@ -203,7 +203,15 @@ private slots:
         ds.Open();
         ds.Edit();
         ds.setFieldValue("MED_MEDICO", "Dra. Rita Alves");
-        const bool goesOn = m_rules->DsTBProfissUpdateData(ds);
+        bool goesOn = true;
+        try {
+            m_rules->DsTBProfissUpdateData(ds);
+        } catch (const RequiredFieldError& e) {
+            goesOn = false;
+            QCOMPARE(e.field(), QString("MED_CODESPECIALIDADE"));
+            QCOMPARE(e.message(),
+                     QString("É obrigatório o preenchimento do campo \"Especialidade\"."));
+        }
         QCOMPARE(m_script.asked().size(), 1);
         QCOMPARE(m_script.asked().first().message.text,
                  QString("Por favor selecione uma especialidade"));
@@ -211,8 +219,10 @@ private slots:
         QCOMPARE(picks, 1);
         QCOMPARE(goesOn, !picked.isEmpty());
         if (picked.isEmpty()) {
-            QCOMPARE(ds.State(), DataSetState::Browse);
-            QCOMPARE(ds.FieldByName("MED_MEDICO").toString(), QString("Dra. Rita"));
+            // The typing stays, in editing; nothing is stored.
+            QCOMPARE(ds.State(), DataSetState::Edit);
+            QCOMPARE(ds.FieldByName("MED_MEDICO").toString(), QString("Dra. Rita Alves"));
+            QCOMPARE(count("SELECT COUNT(*) FROM MEDICO WHERE MED_MEDICO = 'Dra. Rita'"), 1);
         } else {
             ds.Post();
             QCOMPARE(count("SELECT COUNT(*) FROM MEDICO WHERE MED_CODESPECIALIDADE = '000001' "
@@ -224,15 +234,17 @@ private slots:
     void patientPlanPresentAsksNothing() {
         TDataSet& ds = *m_dm->TBPacient;
         ds.Edit();
-        QVERIFY(m_rules->DsTBPacientUpdateData(ds));
+        m_rules->DsTBPacientUpdateData(ds);
+        QVERIFY(m_script.asked().isEmpty());
         ds.setFieldValue("PAC_CODCONVENIO", "000077");
         m_rules->pickConvenio = [] {
             return std::optional<QString>();
         };
-        QVERIFY(!m_rules->DsTBPacientUpdateData(ds));
+        QVERIFY_THROWS_EXCEPTION(RequiredFieldError, m_rules->DsTBPacientUpdateData(ds));
         QCOMPARE(m_script.asked().size(), 1);
         QCOMPARE(m_script.asked().first().message.text, QString("Por favor selecione um convênio"));
-        QCOMPARE(ds.State(), DataSetState::Browse);
+        QCOMPARE(ds.State(), DataSetState::Edit);
+        QCOMPARE(ds.FieldByName("PAC_CODCONVENIO").toString(), QString("000077"));
     }
 
     void clinicAfterSave() {
