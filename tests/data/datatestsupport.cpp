@@ -109,10 +109,10 @@ QString freshDatabasePath(const QString& name) {
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(++serial);
         QSqlQuery q(adminConnection());
-        if (!q.exec(QStringLiteral("CREATE DATABASE ") + database)) {
-            qWarning("test server: %s", qPrintable(q.lastError().text()));
-            return {};
-        }
+        // An empty path would open the local default database and let a server row pass
+        // without the server: stop the test program instead.
+        if (!q.exec(QStringLiteral("CREATE DATABASE ") + database))
+            qFatal("test server: cannot create a database: %s", qPrintable(q.lastError().text()));
         g_serverDatabases << database;
         std::optional<ServerAddress> a = ServerAddress::parse(testServerAddress());
         a->database = database;
