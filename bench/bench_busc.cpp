@@ -32,25 +32,37 @@ void BM_BuscOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_BuscOpen)->Unit(benchmark::kMillisecond);
 
-// Incremental search: a name prefix on the table path and on a filtered list.
+// Incremental search: a name prefix typed in lower case, as stored or without its accents
+// ("joao" for "João"), on the table path and on a list ordered by name.
 void BM_BuscSearch(benchmark::State& state) {
     TDM dm;
     if (!openBenchDatabase(state, dm))
         return;
     BuscSession s(dm, *dm.TBPacient, BuscTipo::Cliente, false, 1);
-    if (state.range(0) == 1) {
-        s.options.order = 1;
-    }
+    s.options.order = static_cast<int>(state.range(0));
     s.AtualizaBusca();
-    const QString name =
-        firstValue(dm, QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE PAC_CODPACIENTE = "
-                                      "'123456'"))
-            .left(6)
-            .toLower();
+    // An accented first name, so that the plain text and the accent-free one differ.
+    const QString stored = firstValue(
+        dm, QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE PAC_PACIENTE LIKE 'Jo_o %' "
+                           "ORDER BY PAC_CODPACIENTE DESC"));
+    QString text = stored.left(6).toLower();
+    if (state.range(1) == 1)
+        text = SqlDialect::searchKey(text).toLower();
+    // A fast wrong answer must not pass: the search lands on a patient of that prefix.
+    if (s.ProcuraRegistro(text, false) != BuscSession::Search::Found ||
+        !SqlDialect::searchKey(s.grid().FieldByName(QStringLiteral("PAC_PACIENTE")).toString())
+             .startsWith(SqlDialect::searchKey(text))) {
+        state.SkipWithError("the search did not find the patient");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.ProcuraRegistro(name, false));
+        benchmark::DoNotOptimize(s.ProcuraRegistro(text, false));
+    state.SetLabel(text.toStdString());
 }
-BENCHMARK(BM_BuscSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuscSearch)
+    ->ArgNames({"order", "unaccented"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A tab or order change: the list rebuilt (0 order by name, 1 professional tab, 2
 // professional and plan tabs, 3 state tab and women).

@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
     pac.prepare(QStringLiteral(
         "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
         "PAC_DATACADASTRO, PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, PAC_ESTADO, PAC_CEP, "
-        "PAC_TELEFONE, PAC_CELULAR, PAC_EMAIL, PAC_CPF, PAC_SEXO, PAC_DATANASCIMENTO) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        "PAC_TELEFONE, PAC_CELULAR, PAC_EMAIL, PAC_CPF, PAC_SEXO, PAC_DATANASCIMENTO, "
+        "PAC_NOMEBUSCA) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     std::vector<QString> names(static_cast<size_t>(patients));
     for (int p = 0; p < patients; ++p) {
         const auto& city = pick(rng, kCities);
@@ -199,17 +199,17 @@ int main(int argc, char** argv) {
                 .arg(firstName(rng, female), pick(rng, kSurnames), pick(rng, kSurnames));
         names[static_cast<size_t>(p)] = name;
         const int cpf = std::uniform_int_distribution<int>(100000000, 999999999)(rng);
-        run(pac,
-            {code(p + 1), code(std::uniform_int_distribution<int>(1, plans)(rng)), name,
-             db(today.addDays(-std::uniform_int_distribution<int>(0, 3650)(rng))),
-             QStringLiteral("Rua %1, %2").arg(pick(rng, kSurnames)).arg(p % 2000 + 1), "Centro",
-             city[0], city[1], QStringLiteral("%1-000").arg(10000 + p % 89999),
-             QStringLiteral("(11) 3%1").arg(p % 10000000, 7, 10, QLatin1Char('0')),
-             QStringLiteral("(11) 9%1").arg((p * 7) % 100000000, 8, 10, QLatin1Char('0')),
-             QStringLiteral("paciente%1@exemplo.com.br").arg(p + 1),
-             QStringLiteral("%1-%2").arg(cpf).arg(cpf % 97, 2, 10, QLatin1Char('0')),
-             female ? "F" : "M",
-             db(QDate(1940, 1, 1).addDays(std::uniform_int_distribution<int>(0, 29000)(rng)))});
+        run(pac, {code(p + 1), code(std::uniform_int_distribution<int>(1, plans)(rng)), name,
+                  db(today.addDays(-std::uniform_int_distribution<int>(0, 3650)(rng))),
+                  QStringLiteral("Rua %1, %2").arg(pick(rng, kSurnames)).arg(p % 2000 + 1),
+                  "Centro", city[0], city[1], QStringLiteral("%1-000").arg(10000 + p % 89999),
+                  QStringLiteral("(11) 3%1").arg(p % 10000000, 7, 10, QLatin1Char('0')),
+                  QStringLiteral("(11) 9%1").arg((p * 7) % 100000000, 8, 10, QLatin1Char('0')),
+                  QStringLiteral("paciente%1@exemplo.com.br").arg(p + 1),
+                  QStringLiteral("%1-%2").arg(cpf).arg(cpf % 97, 2, 10, QLatin1Char('0')),
+                  female ? "F" : "M",
+                  db(QDate(1940, 1, 1).addDays(std::uniform_int_distribution<int>(0, 29000)(rng))),
+                  SqlDialect::searchKey(name)});
     }
 
     // Appointments, payment entries and a few bank charges.

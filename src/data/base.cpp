@@ -655,6 +655,9 @@ void TDM::runColumnChecks() {
         runUpgradeScript(script, check.table);
         if (check.table == QLatin1String("CONTACOBR"))
             fillBCIndex();
+        for (const schema::Column& c : missing)
+            if (!c.keyOf.isEmpty())
+                fillSearchKeys(*t, c);
     }
 
     // Indexes declared since the file was made.
@@ -708,6 +711,24 @@ void TDM::fillBCIndex() {
              {bankListIndex(read.value(1).toString().trimmed().toInt()), read.value(0)}});
     read.finish();
     runUpgradeScript(updates, QStringLiteral("CONTACOBR"));
+}
+
+void TDM::fillSearchKeys(const schema::Table& table, const schema::Column& key) {
+    const QString id = m_dialect->rowIdentity();
+    QSqlQuery read = newQuery();
+    if (!ProcessaSQL(read, QStringLiteral("SELECT %1, %2 FROM %3").arg(id, key.keyOf, table.name),
+                     false))
+        throw DataError(QStringLiteral("Não foi possível ler a tabela %1.").arg(table.name),
+                        m_lastStatementError);
+    QList<SqlStatement> updates;
+    const QString update =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table.name, key.name, id);
+    while (read.next())
+        if (!read.value(1).isNull())
+            updates.append(
+                {update, {SqlDialect::searchKey(read.value(1).toString()), read.value(0)}});
+    read.finish();
+    runUpgradeScript(updates, table.name);
 }
 
 void TDM::carryOverCharges() {

@@ -191,6 +191,8 @@ private:
     void runUpgradeScript(const QList<SqlStatement>& script, const QString& what);
     void createMissingTables();
     void runColumnChecks();
+    // Fills a search-key column added by the upgrade from the column it folds.
+    void fillSearchKeys(const schema::Table& table, const schema::Column& key);
     void fillBCIndex();
     void carryOverCharges();
     void forgetOldWorkstations();

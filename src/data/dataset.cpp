@@ -358,7 +358,11 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, LocateOptions
     const QString text = value.toString();
     const Qt::CaseSensitivity cs =
         options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // A prefix searched without case ignores accents too, by the search key.
+    const QString textKey = SqlDialect::searchKey(text);
     auto matches = [&](const QVariant& v) {
+        if (options.partialKey && options.caseInsensitive)
+            return SqlDialect::searchKey(v.toString()).startsWith(textKey);
         if (options.partialKey)
             return v.toString().startsWith(text, cs);
         if (m_types[column] == schema::ColumnType::Varchar ||
@@ -376,19 +380,26 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, LocateOptions
     }
 
     // Over a table the engine finds the first match in the dataset's order through its
-    // indexes; the texts compared without case must still agree here (the engine folds only
-    // unaccented letters).
+    // indexes; each candidate is checked again here by the same comparison.
     const SqlDialect& d = m_dm.dialect();
     const QString id = d.rowIdentity();
     const QString col = m_fields[column];
     QString condition;
-    QVariant bound;
-    if (options.partialKey) {
-        condition = options.caseInsensitive
-                        ? d.startsWithIgnoreCase(col, QStringLiteral("?"))
-                        : QStringLiteral("substr(%1, 1, %2) = ?").arg(col).arg(text.size());
-        bound = options.caseInsensitive ? QVariant(SqlDialect::likePrefixPattern(text))
-                                        : QVariant(text);
+    QVariantList bound;
+    const schema::Column* keyColumn = schema::searchKeyColumn(m_table, col);
+    if (options.partialKey && options.caseInsensitive && keyColumn != nullptr &&
+        fieldIndex(keyColumn->name) >= 0) {
+        // A range of the column's search key, served by its index. A row written without
+        // its key (by an older program or plain SQL) is a candidate too, checked here.
+        condition = QStringLiteral("(%1 OR %2 IS NULL)")
+                        .arg(d.searchKeyStartsWith(keyColumn->name), keyColumn->name);
+        bound = SqlDialect::searchKeyPrefixBounds(text);
+    } else if (options.partialKey && options.caseInsensitive) {
+        condition = d.startsWithIgnoreCase(col, QStringLiteral("?"));
+        bound = {SqlDialect::likePrefixPattern(text)};
+    } else if (options.partialKey) {
+        condition = QStringLiteral("substr(%1, 1, %2) = ?").arg(col).arg(text.size());
+        bound = {text};
     } else {
         // A value without letters (a code) compares the same either way, and plain equality
         // can use the column's own index.
@@ -397,7 +408,7 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, LocateOptions
         condition = options.caseInsensitive && letters
                         ? d.equalsIgnoreCase(col, QStringLiteral("?"))
                         : col + QStringLiteral(" = ?");
-        bound = d.toDatabase(value);
+        bound = {d.toDatabase(value)};
     }
     QString where = condition;
     if (!m_filter.isEmpty())
@@ -409,7 +420,8 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, LocateOptions
         fail(QStringLiteral("Locate"), q.lastError());
     for (const QVariant& p : m_filterParams)
         q.addBindValue(d.toDatabase(p));
-    q.addBindValue(bound);
+    for (const QVariant& b : bound)
+        q.addBindValue(b);
     if (!q.exec())
         fail(QStringLiteral("Locate"), q.lastError());
     while (q.next()) {
@@ -672,6 +684,21 @@ void TDataSet::conflict(qint64 key, const QVariantList& raw, bool deleting) {
     throw DataError(text, condition);
 }
 
+void TDataSet::writeSearchKeys() {
+    const schema::Table* table = schema::table(m_table);
+    if (table == nullptr)
+        return;
+    for (const schema::Column* key : schema::searchKeyColumns(*table)) {
+        const int keyIndex = fieldIndex(key->name);
+        const int source = fieldIndex(key->keyOf);
+        if (keyIndex < 0 || source < 0)
+            continue;
+        const QVariant& text = m_buffer[source];
+        m_buffer[keyIndex] = text.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                           : QVariant(SqlDialect::searchKey(text.toString()));
+    }
+}
+
 qint64 TDataSet::insertRow() {
     const SqlDialect& d = m_dm.dialect();
     QStringList names;
@@ -734,6 +761,7 @@ void TDataSet::Post() {
     if (BeforePost)
         BeforePost(*this);
     checkRequired();
+    writeSearchKeys();
 
     const bool inserting = m_state == DataSetState::Insert;
     const int codeColumn = inserting ? fieldIndex(m_codeField) : -1;

@@ -184,6 +184,8 @@ private:
     // Reads the rows the grid asked for and are not read yet (queued, never while painting).
     void fetchPending();
     const CachedRecord* cachedAt(int row) const;
+    // The search-key columns follow the columns they fold (schema::Column::keyOf).
+    void writeSearchKeys();
     qint64 insertRow();
     void updateRow(qint64 key);
     // The conflict met when an update or delete of the row read as `raw` found no row:

@@ -128,6 +128,34 @@ QString SqlDialect::likePrefixPattern(const QString& prefix) {
     return escaped + QLatin1Char('%');
 }
 
+QString SqlDialect::searchKey(const QString& text) {
+    // Accents are combining marks once the text is decomposed.
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar ch : decomposed)
+        if (ch.category() != QChar::Mark_NonSpacing)
+            key += ch;
+    return key.toUpper();
+}
+
+QString SqlDialect::searchKeyStartsWith(const QString& keyColumn) const {
+    return QStringLiteral("%1 >= ? AND %1 < ?").arg(searchKeyOf(keyColumn));
+}
+
+QVariantList SqlDialect::searchKeyPrefixBounds(const QString& prefix) {
+    // Every key that starts with the prefix lies between it and the prefix with its last
+    // character raised by one, in code-point order (the engines compare keys bytewise).
+    QString low = searchKey(prefix);
+    while (!low.isEmpty() && (low.back().isSurrogate() || low.back().unicode() >= 0xFFFE))
+        low.chop(1);
+    if (low.isEmpty())
+        return {QString(), QString(QChar(0xD7FF))};
+    QString high = low;
+    high.back() = QChar(static_cast<char16_t>(high.back().unicode() + 1));
+    return {low, high};
+}
+
 QVariant SqlDialect::fromDatabase(const QVariant& value, ColumnType type) const {
     if (value.isNull())
         return value;
@@ -218,6 +246,9 @@ QString SqliteDialect::createIndex(const schema::Table& table, const schema::Ind
     case schema::Index::Kind::CodeOrder:
         columns = QStringLiteral("LENGTH(%1), %1").arg(index.columns.first());
         break;
+    case schema::Index::Kind::SearchKey:
+        columns = index.columns.first();
+        break;
     }
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, table.name, columns);
 }
@@ -268,6 +299,10 @@ QString SqliteDialect::equalsIgnoreCase(const QString& a, const QString& b) cons
 QString SqliteDialect::startsWithIgnoreCase(const QString& a, const QString& pattern) const {
     // LIKE ignores case on SQLite, and uses a NOCASE index for a prefix.
     return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(a, pattern);
+}
+
+QString SqliteDialect::searchKeyOf(const QString& keyColumn) const {
+    return keyColumn;
 }
 
 QVariant SqliteDialect::toDatabase(const QVariant& value) const {
@@ -392,6 +427,9 @@ QString PostgresDialect::createIndex(const schema::Table& table, const schema::I
     case schema::Index::Kind::CodeOrder:
         columns = QStringLiteral("LENGTH(%1), %1").arg(index.columns.first());
         break;
+    case schema::Index::Kind::SearchKey:
+        columns = searchKeyOf(index.columns.first());
+        break;
     }
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, table.name, columns);
 }
@@ -441,6 +479,12 @@ QString PostgresDialect::equalsIgnoreCase(const QString& a, const QString& b) co
 
 QString PostgresDialect::startsWithIgnoreCase(const QString& a, const QString& pattern) const {
     return QStringLiteral("LOWER(%1) LIKE LOWER(%2) ESCAPE '\\'").arg(a, pattern);
+}
+
+QString PostgresDialect::searchKeyOf(const QString& keyColumn) const {
+    // Keys compare bytewise, as on SQLite: under a language's collation a prefix is no key
+    // range (spaces and punctuation are weighed last).
+    return QStringLiteral("%1 COLLATE \"C\"").arg(keyColumn);
 }
 
 QString PostgresDialect::returningRowIdentity() const {

@@ -88,6 +88,18 @@ public:
     // `prefix` with the LIKE wildcards escaped (escape character '\'), followed by '%'.
     static QString likePrefixPattern(const QString& prefix);
 
+    // Search keys: a text without accents and in upper case ("Ângela" and "angela" both give
+    // "ANGELA"). The one folding of texts for searches and the duplicate-name check; a table
+    // keeps the key of a searched column in a column of its own (schema::Column::keyOf),
+    // written with the record.
+    static QString searchKey(const QString& text);
+    // A stored key column as compared (and indexed: schema::Index::Kind::SearchKey).
+    virtual QString searchKeyOf(const QString& keyColumn) const = 0;
+    // The key column starts with a prefix, bound as the two values searchKeyPrefixBounds()
+    // gives: a key range, which the key column's index serves.
+    QString searchKeyStartsWith(const QString& keyColumn) const;
+    static QVariantList searchKeyPrefixBounds(const QString& prefix);
+
     // The value as the engine stores it (dates and times as ISO text on SQLite).
     virtual QVariant toDatabase(const QVariant& value) const = 0;
     // A stored value read back as the column's type.
@@ -126,6 +138,7 @@ public:
     QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
+    QString searchKeyOf(const QString& keyColumn) const override;
     QVariant toDatabase(const QVariant& value) const override;
     EngineError engineError(const QSqlError& error) const override;
     bool isUnreadableTable(const QSqlError& error) const override;
@@ -160,6 +173,7 @@ public:
     QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
+    QString searchKeyOf(const QString& keyColumn) const override;
     QString returningRowIdentity() const override;
     QString nullSafeEquals(const QString& column, const QString& placeholder,
                            schema::ColumnType type) const override;

@@ -18,6 +18,13 @@ Column req(const char* name, ColumnType type, int size = 0) {
 Column later(const char* name, ColumnType type, int size = 0) {
     return col(name, type, size, false, LaterLayout);
 }
+// The search key of `source`, added after the first layout (sized with room: folding may
+// lengthen a text, ß becoming SS).
+Column searchKey(const char* name, const char* source, int size) {
+    Column c = later(name, ColumnType::Varchar, size);
+    c.keyOf = QString::fromLatin1(source);
+    return c;
+}
 Index idx(const char* name, QStringList columns, Index::Kind kind = K::Plain) {
     return Index{QString::fromLatin1(name), std::move(columns), kind};
 }
@@ -91,11 +98,13 @@ QList<Table> buildTables() {
           col("PAC_MAE", T::Varchar, 40),
           later("PAC_FOTO", T::Binary),
           later("PAC_PROFISSAO", T::Varchar, 30),
-          later("PAC_ESTADOCIVIL", T::Varchar, 25)},
+          later("PAC_ESTADOCIVIL", T::Varchar, 25),
+          searchKey("PAC_NOMEBUSCA", "PAC_PACIENTE", 80)},
          "PACIENTE_PK",
          {"PAC_CODPACIENTE"},
          {idx("IX_PACIENTE_CODIGO", {"PAC_CODPACIENTE"}, K::CodeOrder),
           idx("IX_PACIENTE_NOME", {"PAC_PACIENTE"}, K::CaseInsensitive),
+          idx("IX_PACIENTE_NOMEBUSCA", {"PAC_NOMEBUSCA"}, K::SearchKey),
           idx("IX_PACIENTE_CONVENIO", {"PAC_CODCONVENIO"}), idx("IX_PACIENTE_CPF", {"PAC_CPF"})},
          {},
          FirstLayout});
@@ -455,8 +464,27 @@ const QList<ColumnCheck>& columnChecks() {
         {"REDEUSERS", "ComputerID", "LastConnect", {"LastConnect"}},
         {"VERSAO", "", "Programa", {"Programa"}},
         {"COBRANCAS", "ChaveBoleto", "BOL_CODCONSULTA", {"BOL_CODCONSULTA"}},
+        {"PACIENTE", "PAC_CODPACIENTE", "PAC_NOMEBUSCA", {"PAC_NOMEBUSCA"}},
     };
     return checks;
+}
+
+QList<const Column*> searchKeyColumns(const Table& table) {
+    QList<const Column*> keys;
+    for (const Column& c : table.columns)
+        if (!c.keyOf.isEmpty())
+            keys << &c;
+    return keys;
+}
+
+const Column* searchKeyColumn(const QString& table, const QString& column) {
+    const Table* t = schema::table(table);
+    if (t == nullptr)
+        return nullptr;
+    for (const Column* c : searchKeyColumns(*t))
+        if (c->keyOf.compare(column, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
 }
 
 } // namespace schema

@@ -38,6 +38,9 @@ struct Column {
     int size = 0;
     bool notNull = false;
     int since = FirstLayout;
+    // The column holds the search key (SqlDialect::searchKey) of this column of its table;
+    // a dataset writes it with the record.
+    QString keyOf = {};
 };
 
 struct Index {
@@ -45,6 +48,7 @@ struct Index {
         Plain,           // the columns as they are
         CaseInsensitive, // text compared without case (one column)
         CodeOrder,       // a numeric-text code ordered by length then text (one column)
+        SearchKey,       // a search-key column, compared bytewise (one column)
     };
     QString name;
     QStringList columns;
@@ -86,6 +90,10 @@ struct ColumnCheck {
     QStringList added;
 };
 const QList<ColumnCheck>& columnChecks();
+// The search-key columns of a table (those with keyOf).
+QList<const Column*> searchKeyColumns(const Table& table);
+// The search-key column of `column` in `table`, or nullptr.
+const Column* searchKeyColumn(const QString& table, const QString& column);
 
 // The stored version of the first layout that keeps user pictures as binary columns.
 constexpr int UserImageBinaryVersion = 2124;

@@ -5,6 +5,7 @@
 #include "data/base.h"
 
 #include <QGuiApplication>
+#include <QSqlQuery>
 
 namespace {
 
@@ -26,14 +27,23 @@ QStringList firstColumn(const TDataSet& ds) {
     return out;
 }
 
-void reopen(TDataSet& ds) {
-    ds.Close();
-    try {
-        ds.Open();
-    } catch (const DataError& e) {
-        qWarning("%s: %s", qPrintable(ds.name()), e.what());
+// The grid's rows are reset for the scope of a rebuild, whatever leaves it.
+class ReloadScope {
+public:
+    explicit ReloadScope(BuscGridModel& model)
+        : m_model(model) {
+        m_model.beginReload();
     }
-}
+    ~ReloadScope() { m_model.endReload(); }
+    ReloadScope(const ReloadScope&) = delete;
+    ReloadScope& operator=(const ReloadScope&) = delete;
+
+private:
+    BuscGridModel& m_model;
+};
+
+// Keys per statement when the ticked keys are checked against the list.
+constexpr int KeysPerStatement = 500;
 
 } // namespace
 
@@ -119,42 +129,126 @@ QString BuscSession::selectionCaptionText() const {
     return selectionCaption(rows, rows == 0 ? 0 : qMax(1, selectedCount()));
 }
 
-void BuscSession::AtualizaBusca() {
+bool BuscSession::AtualizaBusca() {
     const QString key = m_table.Active() ? currentKey() : QString();
     if (m_charges && m_table.State() != DataSetState::Browse && m_table.Active())
         m_table.Cancel();
     const BuscPlan plan = planBusca(options, m_dm.dialect());
-    options.end = plan.end;
-    m_model->beginReload();
-    if (plan.tablePath) {
-        if (m_table.filter() != plan.filter.sql || !plan.filter.isEmpty())
-            m_table.setFilter(plan.filter.sql, plan.filter.params);
-        m_query->Close();
-        m_showsQuery = false;
-    } else {
-        m_query->Close();
-        m_query->setFilter(plan.filter.sql, plan.filter.params);
-        m_query->setOrderBy(plan.orderBy);
-        try {
-            m_query->Open();
-        } catch (const DataError& e) {
-            qWarning("AtualizaBusca: %s", e.what());
-            m_query->Close();
+    bool ok = true;
+    {
+        ReloadScope reload(*m_model);
+        // The new list is read before anything of the last good one is let go.
+        if (plan.tablePath) {
+            ok = setTableFilter(plan.tableFilter);
+            if (ok) {
+                m_query->Close();
+                m_showsQuery = false;
+            }
+        } else {
+            ok = openQuery(plan) && setTableFilter(plan.tableFilter);
+            m_showsQuery = m_showsQuery || ok;
         }
-        m_showsQuery = true;
+        if (ok) {
+            m_listFilter = plan.filter;
+            options.end = plan.end;
+            // The state query runs again only when its text changed.
+            if (plan.stateSql.sql != m_stateSql || plan.stateSql.params != m_stateParams) {
+                m_states->Close();
+                m_states->setSql(plan.stateSql.sql, plan.stateSql.params);
+                // A failed state query is tried again on the next rebuild.
+                const bool read = reopen(*m_states);
+                m_stateSql = read ? plan.stateSql.sql : QString();
+                m_stateParams = read ? plan.stateSql.params : QVariantList();
+            }
+        }
+        if (!key.isEmpty() && grid().Active())
+            grid().Locate(keyField(), key);
     }
-    // The state query runs again only when its text changed.
-    if (plan.stateSql.sql != m_stateSql || plan.stateSql.params != m_stateParams) {
-        m_stateSql = plan.stateSql.sql;
-        m_stateParams = plan.stateSql.params;
-        m_states->Close();
-        m_states->setSql(m_stateSql, m_stateParams);
-        reopen(*m_states);
+    if (ok && m_selectionMode && !m_selected.isEmpty()) {
+        const QStringList listed = listedKeys(selectedKeys());
+        const QStringList ticked = selectedKeys();
+        for (const QString& k : ticked)
+            if (!listed.contains(k))
+                select(k, false);
     }
-    if (!key.isEmpty() && grid().Active())
-        grid().Locate(keyField(), key);
-    m_model->endReload();
     emit rebuilt();
+    return ok;
+}
+
+bool BuscSession::openQuery(const BuscPlan& plan) {
+    auto next = std::make_unique<TDataSet>(m_dm, m_query->name());
+    next->setTableName(m_table.tableName());
+    next->setFilter(plan.filter.sql, plan.filter.params);
+    next->setOrderBy(plan.orderBy);
+    try {
+        next->Open();
+    } catch (const DataError&) {
+        m_dm.reportError(std::current_exception());
+        return false;
+    }
+    m_query = std::move(next);
+    return true;
+}
+
+bool BuscSession::setTableFilter(const SqlCondition& filter) {
+    if (m_tableFilter && m_tableFilter->sql == filter.sql &&
+        m_tableFilter->params == filter.params && m_table.filter() == filter.sql)
+        return true;
+    if (!m_tableFilter && filter.isEmpty() && m_table.filter().isEmpty()) {
+        m_tableFilter = filter;
+        return true;
+    }
+    const std::optional<SqlCondition> former = m_tableFilter;
+    try {
+        m_table.setFilter(filter.sql, filter.params);
+        m_tableFilter = filter;
+        return true;
+    } catch (const DataError&) {
+        m_dm.reportError(std::current_exception());
+    }
+    try {
+        if (former)
+            m_table.setFilter(former->sql, former->params);
+    } catch (const DataError&) {
+        m_dm.reportError(std::current_exception());
+    }
+    return false;
+}
+
+bool BuscSession::reopen(TDataSet& query) {
+    query.Close();
+    try {
+        query.Open();
+        return true;
+    } catch (const DataError&) {
+        m_dm.reportError(std::current_exception());
+        return false;
+    }
+}
+
+QStringList BuscSession::listedKeys(const QStringList& keys) const {
+    QStringList listed;
+    const QString table = m_table.tableName();
+    const QString where =
+        m_listFilter.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(m_listFilter.sql);
+    for (qsizetype from = 0; from < keys.size(); from += KeysPerStatement) {
+        const QStringList part = keys.mid(from, KeysPerStatement);
+        QVariantList params = m_listFilter.params;
+        for (const QString& k : part)
+            params << k;
+        QSqlQuery q = m_dm.newQuery();
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3%1 IN (%4)")
+                .arg(keyField(), table, where,
+                     QStringList(part.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        if (!m_dm.ProcessaSQL(q, sql, false, params)) {
+            // Unknown: keep them all rather than drop a tick the user sees.
+            return keys;
+        }
+        while (q.next())
+            listed << m_dm.dialect().fromDatabase(q.value(0), schema::ColumnType::Char).toString();
+    }
+    return listed;
 }
 
 QStringList BuscSession::stateCaptions() const {
@@ -171,6 +265,11 @@ void BuscSession::refreshTabQueries(bool states) {
         reopen(*m_states);
 }
 
+bool BuscSession::locateCurrent() {
+    const QString key = currentKey();
+    return !key.trimmed().isEmpty() && m_table.Active() && m_table.Locate(keyField(), key);
+}
+
 BuscSession::Search BuscSession::ProcuraRegistro(const QString& text, bool messages) {
     if (text.isEmpty()) {
         if (messages)
@@ -184,6 +283,10 @@ BuscSession::Search BuscSession::ProcuraRegistro(const QString& text, bool messa
         return Search::EmptyList;
     }
     const QString field = columns.value(0).field;
+    // What the list shows first; then the table, which holds the rows hidden by the tabs.
+    if (m_showsQuery && m_query->Active() && m_query->fieldIndex(field) >= 0 &&
+        m_query->Locate(field, text, prefixNoCase()))
+        return Search::Found;
     if (m_table.fieldIndex(field) < 0 || !m_table.Locate(field, text, prefixNoCase())) {
         if (messages)
             ExibeMensagem(QStringLiteral("Nenhum registro foi encontrado!"), mtInformation, mbOK);
@@ -192,8 +295,6 @@ BuscSession::Search BuscSession::ProcuraRegistro(const QString& text, bool messa
     if (!m_showsQuery)
         return Search::Found;
     const QString tableKey = m_table.FieldByName(keyField()).toString();
-    if (m_query->Active() && m_query->Locate(field, text, prefixNoCase()))
-        return Search::Found;
     reset();
     grid().Locate(keyField(), tableKey);
     return Search::FoundAfterReset;
@@ -251,14 +352,18 @@ bool BuscSession::finish(bool ok, bool multReg, QStringList& codList, bool clear
     const TDataSet& g = grid();
     const QString key = currentKey();
     const bool result = ok && g.Active() && !g.IsEmpty() && !key.trimmed().isEmpty();
-    if (result && multReg) {
-        const QStringList chosen = m_selected.isEmpty() ? QStringList{key} : selectedKeys();
-        codList += chosen;
-    }
+    // Only what the list shows counts as chosen: a tick hidden by a filter is not.
+    const QStringList chosen = !result || !multReg    ? QStringList()
+                               : m_selected.isEmpty() ? QStringList{key}
+                                                      : listedKeys(selectedKeys());
     if (clearFilter && !m_table.filter().isEmpty())
         m_table.clearFilter();
-    if (result)
-        m_table.Locate(keyField(), key);
+    if (result && !m_table.Locate(keyField(), key)) {
+        ExibeMensagem(recordGoneText(), mtWarning, mbOK);
+        return false;
+    }
+    if (result && multReg)
+        codList += chosen;
     return result;
 }
 

@@ -54,8 +54,10 @@ public:
     int searchMaxLength() const;
     QString PesqLabelText() const;
 
-    // Rebuilds the list from the options (options.end may be moved by the date rule).
-    void AtualizaBusca();
+    // Rebuilds the list from the options (options.end may be moved by the date rule). A query
+    // that fails is reported through the data module's error handler and the last good list
+    // stays (false then). In selection mode, ticked rows the new list hides are unticked.
+    bool AtualizaBusca();
     // The captions of the state query.
     QStringList stateCaptions() const;
     QStringList planCaptions() const;
@@ -66,6 +68,9 @@ public:
     QString keyField() const;
     QString keyAt(int row) const;
     QString currentKey() const;
+    // Positions the browsed table on the record under the grid's cursor, found by its key;
+    // false (the table not moved) when the table no longer holds it.
+    bool locateCurrent();
     QString caption() const;
     QString selectionCaptionText() const;
 
@@ -108,8 +113,19 @@ private:
     bool m_selectionMode;
     int m_winNum;
     bool m_showsQuery = false;
+    // Opens the list query for the plan into a new dataset; false (reported) when it fails.
+    bool openQuery(const BuscPlan& plan);
+    // Sets the table's filter; false (reported, the former filter restored) when it fails.
+    bool setTableFilter(const SqlCondition& filter);
+    // Reopens a tab query; false (reported) when it fails.
+    bool reopen(TDataSet& query);
+    // Of the ticked keys, those the list holds.
+    QStringList listedKeys(const QStringList& keys) const;
     QString m_stateSql;
     QVariantList m_stateParams;
+    // The table's filter as last set here, and the list's selection.
+    std::optional<SqlCondition> m_tableFilter;
+    SqlCondition m_listFilter;
     QSet<QString> m_selected;
 };
 

@@ -71,23 +71,32 @@ BuscPlan planBusca(const BuscOptions& o, const SqlDialect& d) {
     plan.tablePath = !tabs && o.order == 0 && o.situation == 0;
 
     SqlCondition& w = plan.filter;
+    SqlCondition& base = plan.tableFilter;
     const SqlCondition patientTabs = patientTabConditions(o);
     if (!o.charges) {
+        if (o.dateOn)
+            add(base, QStringLiteral("PAC_DATANASCIMENTO >= ? AND PAC_DATANASCIMENTO <= ?"),
+                {o.start, plan.end});
+        if (o.listagem == 1 || o.listagem == 2)
+            add(base, QStringLiteral("PAC_SEXO = ?"),
+                {o.listagem == 1 ? QStringLiteral("M") : QStringLiteral("F")});
         add(w, patientTabs);
         plan.stateSql = stateQueryFor(false, patientTabs);
         if (!o.D.isEmpty())
             add(w, d.equalsIgnoreCase(QStringLiteral("PAC_ESTADO"), QStringLiteral("?")), {o.D});
-        if (o.dateOn)
-            add(w, QStringLiteral("PAC_DATANASCIMENTO >= ? AND PAC_DATANASCIMENTO <= ?"),
-                {o.start, plan.end});
-        if (o.listagem == 1 || o.listagem == 2)
-            add(w, QStringLiteral("PAC_SEXO = ?"),
-                {o.listagem == 1 ? QStringLiteral("M") : QStringLiteral("F")});
+        add(w, base);
         if (o.order == 1)
             plan.orderBy = QStringLiteral("PAC_PACIENTE, PAC_DATANASCIMENTO");
         else if (o.order == 2)
             plan.orderBy = QStringLiteral("PAC_CODPACIENTE, PAC_DATANASCIMENTO");
     } else {
+        add(base, o.cobrFilter);
+        if (o.dateOn)
+            add(base, QStringLiteral("DataVencimento >= ? AND DataVencimento <= ?"),
+                {o.start, plan.end});
+        add(base, o.listagem == 1 ? QStringLiteral("DataDoc IS NOT NULL")
+                                  : QStringLiteral("DataDoc IS NULL"));
+        add(base, o.filtraCobr);
         // A tab ties the charge to its patient.
         SqlCondition chargeTabs;
         if (tabs) {
@@ -97,22 +106,16 @@ BuscPlan planBusca(const BuscOptions& o, const SqlDialect& d) {
                     .arg(inner.isEmpty() ? QString() : QStringLiteral(" WHERE ") + inner.sql),
                 inner.params);
         }
-        add(w, o.cobrFilter);
         add(w, chargeTabs);
         plan.stateSql = !o.S.isEmpty() || !o.I.isEmpty() ? stateQueryFor(true, chargeTabs)
                                                          : defaultStateQuery(true);
         if (!o.D.isEmpty())
             add(w, d.equalsIgnoreCase(QStringLiteral("EstadoSacado"), QStringLiteral("?")), {o.D});
-        if (o.dateOn)
-            add(w, QStringLiteral("DataVencimento >= ? AND DataVencimento <= ?"),
-                {o.start, plan.end});
-        add(w, o.listagem == 1 ? QStringLiteral("DataDoc IS NOT NULL")
-                               : QStringLiteral("DataDoc IS NULL"));
         if (o.situation == 1)
             add(w, QStringLiteral("DataPagamento IS NULL"));
         else if (o.situation == 2)
             add(w, QStringLiteral("DataPagamento IS NOT NULL"));
-        add(w, o.filtraCobr);
+        add(w, base);
         if (o.order == 1)
             plan.orderBy = QStringLiteral("NomeSacado ASC, DataVencimento");
         else if (o.order == 2)
@@ -184,6 +187,11 @@ bool moveColumnFirst(QList<BuscColumn>& columns, const QString& title) {
     return false;
 }
 
+QString recordGoneText() {
+    return QStringLiteral("O registro selecionado não foi encontrado na tabela, ele pode ter sido "
+                          "excluído por outro usuário na rede! A listagem foi atualizada.");
+}
+
 QString listCaption(int rows) {
     return QStringLiteral("Registros na listagem: %1. Selecione o registro desejado.").arg(rows);
 }
@@ -230,8 +238,12 @@ AbasData fetchAbas(const QString& connectionName, bool charges, const QString& p
                     out.states << q.value(0).toString();
             }
             out.ok = ok && !stopped();
+            if (!ok)
+                out.error = q.lastError();
             q = QSqlQuery();
             db.close();
+        } else {
+            out.error = db.lastError();
         }
     }
     QSqlDatabase::removeDatabase(name);

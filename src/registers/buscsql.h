@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,7 +40,10 @@ struct BuscOptions {
 // How the list is obtained: the table with its own filter, or the filtered and ordered list.
 struct BuscPlan {
     bool tablePath = true;
-    SqlCondition filter;   // the table's filter (table path) or the list's selection
+    SqlCondition filter; // the table's filter (table path) or the list's selection
+    // The table's filter on either path: the choices other than tabs and situation, so the
+    // table holds every row the list shows and the search can look past the tabs.
+    SqlCondition tableFilter;
     QString orderBy;       // the list's order (query path; empty: the table's order)
     SqlCondition stateSql; // the state query
     QDate end;             // the end date after the start-after-end rule
@@ -65,6 +69,8 @@ QStringList searchFields(const QList<BuscColumn>& columns, bool charges);
 // Moves the column titled `title` (blanks ignored) to the front; false when there is none.
 bool moveColumnFirst(QList<BuscColumn>& columns, const QString& title);
 
+// The record under the cursor is no longer in the table (deleted by another workstation).
+QString recordGoneText();
 // "Registros na listagem: N. Selecione o registro desejado."
 QString listCaption(int rows);
 // "Registros na listagem: N. Registros selecionados: M"
@@ -80,6 +86,7 @@ struct AbasData {
     QStringList plans;
     QStringList states;
     bool ok = false;
+    QSqlError error; // why a query failed (when not stopped)
 };
 // Runs the three tab queries on a connection of its own, cloned from `connectionName`; may
 // run on a worker thread. `professionalCode` restricts the professionals when not empty.

@@ -42,6 +42,8 @@ constexpr int C = 6;
 constexpr int WinWidth = 782;
 constexpr int WinHeight = 473;
 constexpr int PanelHeight = 104 + B;
+// A main window narrower than this gives the selection and charge windows a system menu.
+constexpr int NarrowMainWindow = 799;
 
 const QString TodosS = QStringLiteral("&Todos");
 const QString TodosI = QStringLiteral("To&dos");
@@ -81,6 +83,24 @@ QString tabValue(const QTabBar* bar) {
     return bar->tabData(bar->currentIndex()).toString();
 }
 
+// Chooses the tab of that filtering value ("all" when empty or gone).
+void selectTab(QTabBar* bar, const QString& value) {
+    int index = 0;
+    for (int i = 1; i < bar->count() && !value.isEmpty(); ++i)
+        if (bar->tabData(i).toString() == value)
+            index = i;
+    bar->setCurrentIndex(index);
+}
+
+// The hourglass for the scope of a piece of work, taken down whatever leaves it.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 void addTab(QTabBar* bar, const QString& caption, const QIcon& icon = {}) {
     const int i = bar->addTab(icon, escapeMnemonic(caption));
     bar->setTabData(i, caption);
@@ -110,8 +130,14 @@ TBuscWin::TBuscWin(TComponentes& controller, BuscSession& session, const BuscWin
     , m_args(args)
     , m_tipo(buscTipo(args.Tipo)) {
     setObjectName(QStringLiteral("BuscWin%1").arg(args.WinNum));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMaximizeButtonHint);
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
+    // On a narrow main window the selection and charge windows get a system menu. Set before
+    // the window is shown: changing the flags of a shown window hides it (and ends exec).
+    if ((session.selectionMode() || session.charges()) && MainWindowFace::current() != nullptr &&
+        mainWindowWidth() < NarrowMainWindow)
+        flags |= Qt::WindowSystemMenuHint;
+    setWindowFlags(flags);
     setModal(true);
     resize(WinWidth, WinHeight);
     build();
@@ -613,9 +639,6 @@ void TBuscWin::enableOkCancel() {
     m_abasReady = true;
     ButO->setEnabled(true);
     ButX->setEnabled(true);
-    if (MainWindowFace::current() != nullptr && mainWindowWidth() < 799 &&
-        (m_session.selectionMode() || m_session.charges()))
-        setWindowFlag(Qt::WindowSystemMenuHint, true);
 }
 
 void TBuscWin::readOptions() {
@@ -636,15 +659,20 @@ void TBuscWin::readOptions() {
 }
 
 void TBuscWin::AtualizaBusca() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     m_listStale = false;
+    const BuscOptions lastGood = m_session.options;
     readOptions();
     if (!m_session.selectionMode()) {
         m_syncing = true;
         m_session.clearSelection();
         m_syncing = false;
     }
-    m_session.AtualizaBusca();
+    if (!m_session.AtualizaBusca()) {
+        // The error was reported; the controls go back to the list still shown.
+        m_session.options = lastGood;
+        showOptions(lastGood);
+    }
     if (m_session.options.end != Data2->date()) {
         const QSignalBlocker block(Data2);
         Data2->setDate(m_session.options.end);
@@ -655,7 +683,29 @@ void TBuscWin::AtualizaBusca() {
         mirrorSelection();
     else
         updateCaption();
-    QApplication::restoreOverrideCursor();
+}
+
+void TBuscWin::showOptions(const BuscOptions& o) {
+    const QSignalBlocker bs(PagS);
+    const QSignalBlocker bi(PagI);
+    const QSignalBlocker bd(PagD);
+    const QSignalBlocker b2(Combo2);
+    const QSignalBlocker b3(Combo3);
+    const QSignalBlocker br(RadioButtons);
+    const QSignalBlocker bc(CheckData);
+    selectTab(PagS, o.S);
+    selectTab(PagI, o.I);
+    selectTab(PagD, o.D);
+    Combo2->setCurrentIndex(o.order);
+    if (Combo3->isVisible() || m_session.charges())
+        Combo3->setCurrentIndex(o.situation);
+    if (QAbstractButton* b = RadioButtons->button(o.listagem))
+        b->setChecked(true);
+    if (CheckData->isEnabled()) {
+        CheckData->setChecked(o.dateOn);
+        Data1->setEnabled(o.dateOn);
+        Data2->setEnabled(o.dateOn);
+    }
 }
 
 void TBuscWin::updateCaption() {
@@ -715,20 +765,33 @@ void TBuscWin::runAction(const QString& name, const QVariant& argument) {
     a->trigger();
 }
 
+bool TBuscWin::locateCurrent() {
+    if (m_session.locateCurrent())
+        return true;
+    ExibeMensagem(recordGoneText(), mtWarning, mbOK);
+    {
+        const WaitCursor wait;
+        m_session.table().Refresh();
+    }
+    AtualizaBusca();
+    return false;
+}
+
 void TBuscWin::AbreCadastro() {
-    const QString key = m_session.currentKey();
-    if (m_session.showsQuery() && !key.isEmpty())
-        m_session.table().Locate(m_session.keyField(), key);
+    // The dialog opens on the row under the cursor, or not at all.
+    if (!locateCurrent())
+        return;
     runAction(m_session.charges() ? QStringLiteral("EditRegEntrCobr")
                                   : QStringLiteral("EditRegCli"));
     if (m_session.charges() && m_session.table().State() != DataSetState::Browse)
         m_session.table().Cancel();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_session.table().Refresh();
-    // The dialog may have registered a health plan.
-    if (m_abasReady)
-        m_session.plans().Refresh();
-    QApplication::restoreOverrideCursor();
+    {
+        const WaitCursor wait;
+        m_session.table().Refresh();
+        // The dialog may have registered a health plan.
+        if (m_abasReady)
+            m_session.plans().Refresh();
+    }
     AtualizaBusca();
 }
 
@@ -743,9 +806,8 @@ void TBuscWin::Relatorio() {
         runAction(QStringLiteral("MsgNotList"));
         return;
     }
-    const QString key = m_session.currentKey();
-    if (m_session.showsQuery() && !key.isEmpty())
-        m_session.table().Locate(m_session.keyField(), key);
+    if (!locateCurrent())
+        return;
     if (m_session.charges())
         runAction(QStringLiteral("PopupMenuCobr"));
     else
@@ -782,6 +844,11 @@ void TBuscWin::PreencheAbas() {
 }
 
 void TBuscWin::applyAbas(const AbasData& data) {
+    // A failed filling is told as an error, never shown as a clinic without tabs; the window
+    // stays usable on the tabs that came.
+    if (!data.ok)
+        m_session.dm().reportError(std::make_exception_ptr(DataError(
+            QStringLiteral("As abas da listagem não puderam ser preenchidas."), data.error)));
     const QSignalBlocker bs(PagS);
     const QSignalBlocker bi(PagI);
     const QSignalBlocker bd(PagD);

@@ -115,6 +115,11 @@ private:
     // the chosen tab was hidden (the row is then back on its first tab).
     bool updateTabs(QTabBar* bar, const QStringList& captions, const QIcon& icon);
     void mirrorSelection();
+    // Puts the controls back on these choices (after a failed rebuild).
+    void showOptions(const BuscOptions& options);
+    // Positions the table on the row under the cursor; when it is gone, says so, rebuilds the
+    // list and returns false.
+    bool locateCurrent();
     void enableOkCancel();
     void readOptions();
     void syncGridRow(bool select);

@@ -16,24 +16,6 @@ bool isBlank(const QVariant& v) {
     return v.isNull() || v.toString().trimmed().isEmpty();
 }
 
-// Characters that may carry an accent (or differ in case outside ASCII) become the one-character
-// wildcard, so the engine narrows the candidates and the exact comparison is ours.
-QString candidatePattern(const QString& name) {
-    static const QString accentable = QStringLiteral("AEIOUCNY");
-    QString pattern;
-    for (const QChar ch : name) {
-        const QString key = RegisterRules::nameKey(QString(ch));
-        if (ch.unicode() > 0x7f || (key.size() == 1 && accentable.contains(key[0]))) {
-            pattern += QLatin1Char('_');
-            continue;
-        }
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            pattern += QLatin1Char('\\');
-        pattern += ch;
-    }
-    return pattern;
-}
-
 } // namespace
 
 RegisterRules::RegisterRules(TDM& dm, AccessControl* access)
@@ -56,13 +38,7 @@ bool RegisterRules::userControlActive() const {
 }
 
 QString RegisterRules::nameKey(const QString& name) {
-    const QString decomposed = name.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar ch : decomposed)
-        if (ch.category() != QChar::Mark_NonSpacing)
-            out += ch;
-    return out.toUpper();
+    return SqlDialect::searchKey(name);
 }
 
 QString RegisterRules::duplicateNameQuestion(const QString& name) {
@@ -157,16 +133,19 @@ void RegisterRules::install() {
 }
 
 bool RegisterRules::nameExists(const QString& name) {
+    // The search-key index answers, ignoring case and accents; a row written without its key
+    // (by plain SQL) is compared here.
     QSqlQuery q = m_dm.newQuery();
-    const QString sql =
-        QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE ") +
-        m_dm.dialect().startsWithIgnoreCase(QStringLiteral("PAC_PACIENTE"), QStringLiteral("?"));
-    if (!m_dm.ProcessaSQL(q, sql, false, {candidatePattern(name)}))
+    const QString key = m_dm.dialect().searchKeyOf(QStringLiteral("PAC_NOMEBUSCA"));
+    const QString sql = QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE %1 = ? OR "
+                                       "PAC_NOMEBUSCA IS NULL")
+                            .arg(key);
+    if (!m_dm.ProcessaSQL(q, sql, false, {nameKey(name)}))
         throw DataError(QStringLiteral("Não foi possível consultar os nomes dos pacientes."),
                         q.lastError());
-    const QString key = nameKey(name);
+    const QString wanted = nameKey(name);
     while (q.next())
-        if (nameKey(q.value(0).toString()) == key)
+        if (nameKey(q.value(0).toString()) == wanted)
             return true;
     return false;
 }

@@ -33,7 +33,7 @@ private slots:
 
         const QMap<QString, int> expected = {
             {"ESPECIALIDADE", 2},    {"CONVENIO", 2},     {"MEDICO", 19},
-            {"PACIENTE", 27},        {"EMPRESA", 15},     {"HORARIO", 7},
+            {"PACIENTE", 28},        {"EMPRESA", 15},     {"HORARIO", 7},
             {"HORBLOQ", 6},          {"TIPOCONSULTA", 2}, {"AGENDACONSULTA", 8},
             {"RELATORIO", 4},        {"PRONTUARIO", 4},   {"ACADFPGT", 7},
             {"PAGAMENTOS", 12},      {"CONTACOBR", 28},   {"COBRANCAS", 44},
@@ -186,6 +186,9 @@ private slots:
                  (QList<QVariantList>{{"000001", "Ana Lúcia Prado", "1980-05-17", QVariant()},
                                       {"000002", "Bruno Teixeira", "1975-11-02", QVariant()},
                                       {"000003", "Cecília Moura", QVariant(), QVariant()}}));
+        // The names' search keys are filled for the rows already there.
+        QCOMPARE(rows(dm, "SELECT PAC_NOMEBUSCA FROM PACIENTE ORDER BY PAC_CODPACIENTE"),
+                 (QList<QVariantList>{{"ANA LUCIA PRADO"}, {"BRUNO TEIXEIRA"}, {"CECILIA MOURA"}}));
         QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM AGENDACONSULTA").toInt(), 3);
         QCOMPARE(scalar(dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 5);
         QCOMPARE(rows(dm, "SELECT MED_CODMEDICO, MED_MEDICO, MED_SEXO FROM MEDICO"),

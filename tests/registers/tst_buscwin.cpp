@@ -5,13 +5,17 @@
 #include "data/base.h"
 #include "registers/buscsession.h"
 #include "registers/nbuscwin.h"
+#include "ui/mainwindowface.h"
 
 #include "support/testmain.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabBar>
@@ -21,22 +25,46 @@
 namespace {
 
 // Runs `step` on the innermost browse window once it is shown and its tabs are filled;
-// closes the window with Cancel when the step leaves it open (also after a failed check).
+// closes the window with Cancel when the step leaves it open (also after a failed check, and
+// when the window was hidden without ending).
 void whenShown(std::function<void(TBuscWin&)> step) {
     QTimer::singleShot(0, [step] {
         TBuscWin* w = activeBuscWin();
         if (w == nullptr)
             return;
         QPointer<TBuscWin> guard(w);
+        bool finished = false;
+        QObject::connect(w, &QDialog::finished, w, [&finished] { finished = true; });
         const bool ready =
             QTest::qWaitFor([&] { return guard == nullptr || guard->abasReady(); }, 10000);
         if (!ready)
             QTest::qFail("the tab filling did not end", __FILE__, __LINE__);
         else if (guard != nullptr)
             step(*guard);
-        if (guard != nullptr && guard->isVisible())
+        if (guard != nullptr && !finished) {
+            guard->show();
             guard->done(QDialog::Rejected);
+        }
     });
+}
+
+// A main window of the given width, as the program's main window registers itself.
+class FakeMainWindow : public QMainWindow, public MainWindowFace {
+public:
+    explicit FakeMainWindow(int width) { resize(width, 600); }
+    QMainWindow* mainWindow() override { return this; }
+    QAction* menuEntry(const QString&) const override { return nullptr; }
+    void setEntryAllowed(const QString&, bool) override {}
+    void MenuButVisiv() override {}
+    bool boardsCreated() const override { return false; }
+    bool scalingOn() const override { return false; }
+};
+
+int rowOf(BuscSession& s, const QString& code) {
+    for (int r = 0; r < s.grid().RecordCount(); ++r)
+        if (s.keyAt(r) == code)
+            return r;
+    return -1;
 }
 
 int tabIndex(const QTabBar* bar, const QString& caption) {
@@ -469,6 +497,243 @@ private slots:
             }
             QCOMPARE(got, names);
         }
+    }
+
+    // After "Masculino", a professional's tab and "Feminino", every command acts on the woman
+    // under the cursor, found by her code: the search finds names of the list, and the record
+    // dialog or OK gets her, never the man the table was left on.
+    void rightPatientAfterTabs_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("register button") << "register button";
+        QTest::newRow("OK") << "OK";
+    }
+    void rightPatientAfterTabs() {
+        QFETCH(QString, command);
+        QString opened;
+        QAction* edit = m_controller->action("EditRegCli");
+        QVERIFY(edit != nullptr);
+        edit->setEnabled(true);
+        connect(edit, &QAction::triggered, this,
+                [&] { opened = m_dm->TBPacient->FieldByName("PAC_CODPACIENTE").toString(); });
+        whenShown([&](TBuscWin& w) {
+            w.RadioButtons->button(1)->click();
+            w.PagS->setCurrentIndex(tabIndex(w.PagS, "Ana Prado"));
+            w.RadioButtons->button(2)->click();
+            QCOMPARE(gridCodes(w.session()), (QStringList{"000001", "000003"}));
+            w.Edit->setText(QStringLiteral("mari"));
+            w.ButP->click();
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000003"));
+            QCOMPARE(w.NJGrid->currentIndex().row(), rowOf(w.session(), "000003"));
+            if (command == "double click")
+                emit w.NJGrid->doubleClicked(w.NJGrid->currentIndex());
+            else if (command == "register button")
+                w.ButCadastro->click();
+            else
+                w.ButO->click();
+        });
+        const bool chosen = openPatients({}, {}, 0);
+        QVERIFY(m_script.asked().isEmpty());
+        if (command == "OK") {
+            QVERIFY(chosen);
+            QCOMPARE(m_dm->TBPacient->FieldByName("PAC_CODPACIENTE").toString(), "000003");
+        } else {
+            QCOMPARE(opened, QStringLiteral("000003"));
+        }
+    }
+
+    // A record deleted by another workstation: the register command says so, opens nothing
+    // and the list is read again.
+    void goneRecordOpensNothing() {
+        bool opened = false;
+        QAction* edit = m_controller->action("EditRegCli");
+        edit->setEnabled(true);
+        connect(edit, &QAction::triggered, this, [&] { opened = true; });
+        m_script.answerMessage(mrOk);
+        whenShown([&](TBuscWin& w) {
+            w.Edit->setText(QStringLiteral("mariana"));
+            w.ButP->click();
+            QCOMPARE(w.session().currentKey(), QStringLiteral("000004"));
+            exec("DELETE FROM PACIENTE WHERE PAC_CODPACIENTE = ?", {"000004"});
+            w.ButCadastro->click();
+            QVERIFY(!opened);
+            QCOMPARE(rowOf(w.session(), "000004"), -1);
+            QCOMPARE(w.session().grid().RecordCount(), 5);
+        });
+        openPatients({}, {}, 0);
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked()[0].message.text, recordGoneText());
+    }
+
+    // A failing list, state, plan or tab query is reported as an error and the last good list
+    // stays, with its caption and its tabs; it never looks like a clinic without patients.
+    void failedQueryKeepsList_data() {
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("professional's list") << "AGENDACONSULTA"
+                                             << "professional";
+        QTest::newRow("plan's list") << "CONVENIO"
+                                     << "plan";
+        QTest::newRow("plan tabs on refresh") << "CONVENIO"
+                                              << "refresh";
+        QTest::newRow("tab filling") << "MEDICO"
+                                     << "open";
+    }
+    void failedQueryKeepsList() {
+        QFETCH(QString, dropped);
+        QFETCH(QString, step);
+        int reports = 0;
+        m_dm->ReportError = [&](std::exception_ptr) {
+            ++reports;
+        };
+        if (step == "open")
+            exec("DROP TABLE " + dropped, {});
+        const QString all =
+            QStringLiteral("Registros na listagem: 6. Selecione o registro desejado.");
+        whenShown([&](TBuscWin& w) {
+            if (step == "open") {
+                QCOMPARE(reports, 1);
+                QCOMPARE(w.PagS->count(), 1);
+                QVERIFY(w.ButO->isEnabled());
+                QCOMPARE(w.windowTitle(), all);
+                return;
+            }
+            QCOMPARE(reports, 0);
+            exec("DROP TABLE " + dropped, {});
+            if (step == "professional")
+                w.PagS->setCurrentIndex(tabIndex(w.PagS, "Ana Prado"));
+            else if (step == "plan")
+                w.PagI->setCurrentIndex(tabIndex(w.PagI, "Plano Azul"));
+            else
+                w.ButA->click();
+            QVERIFY(reports >= 1);
+            QCOMPARE(w.session().grid().RecordCount(), 6);
+            QCOMPARE(w.NJGrid->model()->rowCount(), 6);
+            QCOMPARE(w.windowTitle(), all);
+            // The tabs show the list still shown.
+            QCOMPARE(w.PagS->currentIndex(), 0);
+            QCOMPARE(w.PagI->currentIndex(), 0);
+            QVERIFY(w.PagI->isTabVisible(tabIndex(w.PagI, "Plano Azul")));
+            QVERIFY(w.PagD->isTabVisible(tabIndex(w.PagD, "MG")));
+        });
+        openPatients({}, {}, 0);
+    }
+
+    // A selection window over a main window narrower than 799 pixels stays up until OK.
+    void narrowMainWindowKeepsSelection() {
+        FakeMainWindow main(700);
+        QCOMPARE(mainWindowWidth(), 700);
+        ctl().TBPacientSelectedVisible = true;
+        bool visible = false;
+        whenShown([&](TBuscWin& w) {
+            visible = w.isVisible();
+            QVERIFY(w.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+            w.ButO->click();
+        });
+        const bool chosen = openPatients("000002", {}, 0, true);
+        ctl().TBPacientSelectedVisible = false;
+        QVERIFY(visible);
+        QVERIFY(chosen);
+        QCOMPARE(ctl().CodList, QStringList{"000002"});
+    }
+
+    // A rebuild that throws leaves neither the hourglass nor a half-reset grid.
+    void throwingRebuildRestores() {
+        whenShown([&](TBuscWin& w) {
+            QSignalSpy resetting(w.NJGrid->model(), &QAbstractItemModel::modelAboutToBeReset);
+            QSignalSpy reset(w.NJGrid->model(), &QAbstractItemModel::modelReset);
+            const auto failing = connect(&w.session(), &BuscSession::tabQueryOpened, this,
+                                         [](TDataSet*) { throw std::runtime_error("falha"); });
+            bool thrown = false;
+            try {
+                w.PagS->setCurrentIndex(tabIndex(w.PagS, "Ana Prado"));
+            } catch (const std::runtime_error&) {
+                thrown = true;
+            }
+            disconnect(failing);
+            QVERIFY(thrown);
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            QVERIFY(resetting.size() >= 1);
+            QCOMPARE(reset.size(), resetting.size());
+            QCOMPARE(w.NJGrid->model()->rowCount(), w.session().grid().RecordCount());
+        });
+        openPatients({}, {}, 0);
+        while (QApplication::overrideCursor() != nullptr)
+            QApplication::restoreOverrideCursor();
+    }
+
+    // Case and accents are ignored by the incremental and the button search, for patients
+    // saved by the program (their search key written with them) and for rows written by
+    // plain SQL without a key.
+    void searchIgnoresAccents_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("ângela -> Ângela") << "ângela"
+                                          << "000011";
+        QTest::newRow("joao -> João") << "joao"
+                                      << "000012";
+        QTest::newRow("JOÃO -> João") << "JOÃO"
+                                      << "000012";
+        QTest::newRow("angelo -> Ângelo, no key") << "angelo"
+                                                  << "000013";
+    }
+    void searchIgnoresAccents() {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) VALUES "
+             "(?, ?, ?)",
+             {"000013", "000101", QStringLiteral("Ângelo Reis")});
+        TDataSet& t = *m_dm->TBPacient;
+        t.Open();
+        for (const auto& [c, name] :
+             {std::pair{"000011", "Ângela Dias"}, {"000012", "João Alves"}}) {
+            t.Append();
+            t.setFieldValue("PAC_CODPACIENTE", c);
+            t.setFieldValue("PAC_CODCONVENIO", "000101");
+            t.setFieldValue("PAC_PACIENTE", QString::fromUtf8(name));
+            t.Post();
+        }
+        QCOMPARE(scalar(*m_dm, "SELECT PAC_NOMEBUSCA FROM PACIENTE WHERE PAC_CODPACIENTE = ?",
+                        {"000011"})
+                     .toString(),
+                 QStringLiteral("ANGELA DIAS"));
+        whenShown([&](TBuscWin& w) {
+            BuscSession& s = w.session();
+            // Incremental (the timer's silent search), then the button.
+            w.Edit->setText(text);
+            QTRY_COMPARE(s.currentKey(), code);
+            s.grid().First();
+            QVERIFY(s.currentKey() != code);
+            w.ButP->click();
+            QCOMPARE(s.currentKey(), code);
+            // Also on a list ordered by name.
+            w.Combo2->setCurrentIndex(1);
+            s.grid().First();
+            w.ButP->click();
+            QVERIFY(s.showsQuery());
+            QCOMPARE(s.currentKey(), code);
+        });
+        openPatients({}, {}, 0);
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    // Selection mode: a ticked row that a filter hides is not returned as chosen.
+    void hiddenTicksNotChosen() {
+        ctl().TBPacientSelectedVisible = true;
+        ctl().CodList.clear();
+        whenShown([&](TBuscWin& w) {
+            QAbstractItemModel* m = w.NJGrid->model();
+            for (const QString code : {"000002", "000003"})
+                QVERIFY(m->setData(m->index(rowOf(w.session(), code), 1), Qt::Checked,
+                                   Qt::CheckStateRole));
+            w.RadioButtons->button(2)->click();
+            QCOMPARE(w.windowTitle(), QStringLiteral("Registros na listagem: 4. Registros "
+                                                     "selecionados: 1"));
+            w.ButO->click();
+        });
+        QVERIFY(openPatients({}, {}, 0, true));
+        ctl().TBPacientSelectedVisible = false;
+        QCOMPARE(ctl().CodList, QStringList{"000003"});
     }
 
     // Values typed or chosen by the user never become SQL text.
