@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 namespace {
 
@@ -353,6 +354,30 @@ private slots:
         QVERIFY(ac->EfetLogoff());
         QCOMPARE(m_passwordPrompts, 1);
         QCOMPARE(ac->currentUser()->login, QStringLiteral("master"));
+    }
+
+    // User control that cannot prepare its tables says so and ends the program; until it
+    // ends, nothing that needs a user is allowed and nobody is asked to log in.
+    void unpreparedTablesEndTheProgram() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("unprepared.ABS")));
+        // A users table of another shape: the initial account cannot be written into it.
+        QSqlQuery q = dm.newQuery();
+        QVERIFY(dm.ProcessaSQL(q, QStringLiteral("CREATE TABLE UCTabUsers (OUTRA INTEGER)"), true));
+        auto ac = makeAccess(dm);
+        int ends = 0;
+        ac->EndProgram = [&ends] {
+            ++ends;
+        };
+        setConfig("IncPass", "1");
+        m_logins << master();
+        ac->InicialConfig();
+        QCOMPARE(ends, 1);
+        QCOMPARE(m_prompts, 0);
+        QVERIFY(messages().contains(AccessControl::tablesUnavailableNotice()));
+        QVERIFY(!ac->CtrlUserActive);
+        QVERIFY(!ac->entryAllowed("MnConv"));
+        QVERIFY(!ac->actionAllowed("MenuUtilRepara"));
     }
 
     // An older database kept its users' passwords in the clear: once carried over (as hashes),
