@@ -51,25 +51,11 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     {
         Program program;
+        // Before the database opens: a later start brings forward whatever this copy shows.
+        program.attachSingleInstance(guard);
         if (program.openDatabase() && !program.endRequested()) {
             QApplication::setStyle(new HintStyle);
             TClinicaJanelaMenuPrincipal* window = program.createMainWindow();
-            // Another start of the program: come to the front, or end when already closing.
-            QObject::connect(&guard, &SingleInstance::activationRequested, window, [window] {
-                if (window->FecharAgora) {
-                    QCoreApplication::exit(0);
-                    return;
-                }
-                if (window->isMinimized())
-                    window->showNormal();
-                window->raise();
-                window->activateWindow();
-            });
-            // Queued: the close sequence must not run inside the channel's own handler.
-            QObject::connect(
-                &guard, &SingleInstance::closeRequested, window,
-                [window](int parameter) { window->privateMessage(parameter); },
-                Qt::QueuedConnection);
             window->show();
             if (!program.endRequested())
                 rc = QApplication::exec();

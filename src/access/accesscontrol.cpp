@@ -146,14 +146,8 @@ void AccessControl::InicialConfig() {
         applyRights();
         return;
     }
-    if (!m_store.ensureReady()) {
-        ExibeMensagem(QStringLiteral("Não foi possível preparar as tabelas do controle de "
-                                     "usuários no banco de dados!"),
-                      mtError, mbOK);
-        m_mode.clear();
-        applyRights();
+    if (!prepareTables())
         return;
-    }
     const QString email = Email();
     if (!email.isEmpty() && m_store.setEmail(1, email))
         RegIniCtrl::WriteString(Config::Section, QStringLiteral("Email"), QString());
@@ -265,6 +259,26 @@ void AccessControl::logAccess(const QString& item, const QString& menu) {
 void AccessControl::writeLog(const QString& message, int level) {
     if (CtrlUserActive && m_current)
         m_store.log(m_current->id, message, level);
+}
+
+QString AccessControl::tablesUnavailableNotice() {
+    return QStringLiteral("Não foi possível preparar as tabelas do controle de usuários no banco "
+                          "de dados! Sem elas o acesso ao ") +
+           quotedTitle() + QStringLiteral(" não pode ser controlado e o programa será encerrado.");
+}
+
+bool AccessControl::prepareTables() {
+    if (m_store.ensureReady())
+        return true;
+    // The mode stays on and nobody is logged in: until the program ends, every entry that
+    // needs a user stays denied.
+    m_current.reset();
+    CtrlUserActive = false;
+    applyRights();
+    ExibeMensagem(tablesUnavailableNotice(), mtError, mbOK);
+    if (EndProgram)
+        EndProgram();
+    return false;
 }
 
 void AccessControl::UserNotAut() {
@@ -598,7 +612,7 @@ std::optional<LoginCredentials> AccessControl::promptLogin() {
 
 bool AccessControl::login(const std::optional<LoginCredentials>& automatic) {
     onLogin();
-    if (!m_store.ensureReady())
+    if (!prepareTables())
         return false;
     std::optional<LoginCredentials> typed = automatic;
     for (;;) {

@@ -75,6 +75,8 @@ public:
     std::function<void(bool)> ShowUserMenus;
     // Whether the appointment board exists (after the start).
     std::function<bool()> BoardBuilt;
+    // Ends the program: user control that cannot work must not leave it running uncontrolled.
+    std::function<void()> EndProgram;
 
     // ---- Rights
     void setMenuItems(QList<MenuItemInfo> items) { m_items = std::move(items); }
@@ -108,6 +110,8 @@ public:
     void logAccess(const QString& item, const QString& menu);
     static QString accessLine(const QString& item, const QString& menu, const QString& login,
                               const QString& name);
+    // The notice of user control whose tables cannot be prepared (the program then ends).
+    static QString tablesUnavailableNotice();
     // A line of the user log by the current user (only while CtrlUserActive).
     void writeLog(const QString& message, int level);
     void UserNotAut();
@@ -149,6 +153,8 @@ public:
 
 private:
     bool login(const std::optional<LoginCredentials>& automatic);
+    // Prepares the tables; when they cannot be, says so and ends the program.
+    bool prepareTables();
     std::optional<LoginCredentials> promptLogin();
     void setMessagesActive(bool on);
 

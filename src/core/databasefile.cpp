@@ -64,6 +64,17 @@ QString DatabaseFile::moveOnServerNotice() {
                           "outro servidor, escolha \"Selecionar Banco de Dados\".");
 }
 
+QString DatabaseFile::settingsNotDeletedReason(const QString& ini) {
+    return QStringLiteral("o arquivo de configurações ") + shown(ini) +
+           QStringLiteral(" não pôde ser apagado.");
+}
+
+QString DatabaseFile::settingsNotDeletedNotice(const QString& ini, const QString& current) {
+    return QStringLiteral("O banco de dados não foi trocado: ") + settingsNotDeletedReason(ini) +
+           QStringLiteral(" O programa continua utilizando o banco de dados ") + shown(current) +
+           QLatin1Char('.');
+}
+
 QString DatabaseFile::otherWorkstationsNotice(int others, const QString& title) {
     return QStringLiteral("Existe(m) %1 usuário(s) na rede usando este banco de dados no momento, "
                           "feche o programa '%2' em todos os outros computadores da rede para "
@@ -149,9 +160,7 @@ void DatabaseFile::SelecionaArquivoBD(const QString& file, bool OnRun) {
     if (ServerAddress::isServer(file)) {
         // A server database is never created here: its tables are made when it is opened.
         if (OnRun) {
-            m_locator.ArqABS = file;
-            FechaBancoDados();
-            ReabreBancoDados();
+            switchTo(file, false);
         } else if (!ServerIni{file, MaquinaID()}.write(IniFileBase())) {
             qWarning() << "cannot write the machine settings file" << IniFileBase();
         }
@@ -162,11 +171,7 @@ void DatabaseFile::SelecionaArquivoBD(const QString& file, bool OnRun) {
         ExibeMensagem(createQuestion(path), mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     if (OnRun) {
-        m_locator.ArqABS = path;
-        if (!QFileInfo::exists(path))
-            m_locator.confirmedNewFile = path;
-        FechaBancoDados();
-        ReabreBancoDados();
+        switchTo(path, !QFileInfo::exists(path));
     } else {
         Config::setDBPath(path);
         ApagaArquivosIni();
@@ -188,15 +193,28 @@ void DatabaseFile::ApagaArquivosIni() {
     }
 }
 
-void DatabaseFile::FechaBancoDados() {
+void DatabaseFile::switchTo(const QString& target, bool create) {
+    const QString current = m_locator.ArqABS;
+    if (!FechaBancoDados()) {
+        ExibeMensagem(settingsNotDeletedNotice(IniFileBase(), current), mtInformation, mbOK);
+        return;
+    }
+    m_locator.ArqABS = target;
+    if (create)
+        m_locator.confirmedNewFile = target;
+    ReabreBancoDados();
+}
+
+bool DatabaseFile::FechaBancoDados() {
+    const QString ini = IniFileBase();
+    if (QFileInfo::exists(ini) && !QFile::remove(ini))
+        return false;
     if (m_hooks.FechaBD)
         m_hooks.FechaBD();
     m_connected = false;
-    const QString ini = IniFileBase();
-    if (QFileInfo::exists(ini) && !QFile::remove(ini))
-        qWarning() << "cannot delete the settings file" << ini;
     if (m_hooks.hasMainWindow && m_hooks.hasMainWindow() && m_hooks.releaseMainWindow)
         m_hooks.releaseMainWindow();
+    return true;
 }
 
 bool DatabaseFile::ReabreBancoDados() {
@@ -312,12 +330,26 @@ void DatabaseFile::MoveBancoDados() {
 
     if (m_hooks.stopNotifications)
         m_hooks.stopNotifications();
-    FechaBancoDados();
+    if (!FechaBancoDados()) {
+        QFile::remove(copy);
+        if (m_hooks.startNotifications)
+            m_hooks.startNotifications();
+        fail(settingsNotDeletedReason(IniFileBase()));
+        return;
+    }
     // Back to the old file, which nothing has touched; the new copy goes (from the target only
     // once it was renamed there).
     bool copyAtTarget = false;
     const auto goBack = [&](const QString& reason) {
-        FechaBancoDados();
+        if (!FechaBancoDados()) {
+            // The settings file names the new copy and cannot go: reopening would find the
+            // copy again, so the copy stays in use and both files are kept.
+            ExibeMensagem(moveFailedNotice(reason + QStringLiteral(" Além disso, ") +
+                                               settingsNotDeletedReason(IniFileBase()),
+                                           target),
+                          mtInformation, mbOK);
+            return;
+        }
         QFile::remove(copyAtTarget ? target : copy);
         m_locator.ArqABS = source;
         ReabreBancoDados();

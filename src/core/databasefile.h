@@ -61,8 +61,10 @@ public:
     static QString NomeArquivoBD();
     // Deletes stale per-machine settings files, so that the next start falls back to "DBPath".
     void ApagaArquivosIni();
-    // Closes the database for a change of file, and forgets the settings file.
-    void FechaBancoDados();
+    // Forgets the settings file and closes the database for a change of file. The settings
+    // file goes first: one that cannot be deleted would make the reopening find the old
+    // database again, so then nothing is closed and the result is false.
+    [[nodiscard]] bool FechaBancoDados();
     // Opens the database at the locator's path again.
     bool ReabreBancoDados();
     // Moves the database file to a folder the user picks: refused on a server and while other
@@ -83,12 +85,18 @@ public:
     static QString movedNotice(const QString& folder);
     static QString moveFailedNotice(const QString& reason, const QString& source);
     static QString moveOnServerNotice();
+    // The settings file naming the database in use could not be deleted: no switch.
+    static QString settingsNotDeletedNotice(const QString& ini, const QString& current);
+    static QString settingsNotDeletedReason(const QString& ini);
     // The refusal of a command that needs the database to itself (move, repair, backup).
     static QString otherWorkstationsNotice(int others, const QString& title);
 
 private:
     // Asks for a server address (the current one offered); the valid address or empty.
     QString askServerAddress(const QString& current);
+    // Closes the database in use and opens `target` (created when `create`); when the
+    // settings file cannot be deleted, says so and keeps the database in use.
+    void switchTo(const QString& target, bool create);
 
     DatabaseLocator& m_locator;
     DatabaseFileHooks m_hooks;

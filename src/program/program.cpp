@@ -7,6 +7,7 @@
 #include "core/machineid.h"
 #include "core/mainactions.h"
 #include "core/reginictrl.h"
+#include "core/singleinstance.h"
 #include "core/traduz.h"
 #include "data/repair.h"
 #include "data/schema.h"
@@ -84,6 +85,7 @@ Program::Program(QObject* parent)
 
     DatabaseFileHooks fileHooks;
     fileHooks.FechaBD = [this] {
+        logoffUser();
         m_multiUser->FechaBD();
     };
     fileHooks.stopNotifications = [this] {
@@ -136,6 +138,7 @@ Program::Program(QObject* parent)
 }
 
 Program::~Program() {
+    logoffUser();
     m_multiUser->stopAndWait(10);
     m_registers.reset();
     m_rules.reset();
@@ -217,6 +220,13 @@ void Program::wireErrorHandler() {
     h.describe = [this](const std::exception& e) {
         return describeDataError(m_dm->dialect(), e);
     };
+    // The user log takes the error only once the main window exists (the handler checks the
+    // connection); AccessControl writes it only while a user is logged in.
+    h.logError = [this](const QString& message) {
+        AccessControl* access = AccessControl::instance();
+        if (m_window != nullptr && access != nullptr)
+            access->writeLog(message, 3);
+    };
     ApplicationErrorHandler::setHooks(h);
     // Errors met outside any command (a grid reading its rows) take the same way.
     m_dm->ReportError = [](std::exception_ptr e) {
@@ -228,6 +238,51 @@ void Program::endProgram() {
     m_endRequested = true;
     if (terminate)
         terminate();
+}
+
+void Program::logoffUser() {
+    AccessControl* access = AccessControl::instance();
+    if (access != nullptr && m_dm->Connected())
+        access->Logoff();
+}
+
+void Program::attachSingleInstance(SingleInstance& guard) {
+    connect(&guard, &SingleInstance::activationRequested, this, &Program::bringToFront);
+    // Queued: the close sequence must not run inside the channel's own handler.
+    connect(
+        &guard, &SingleInstance::closeRequested, this,
+        [this](int parameter) {
+            if (m_window != nullptr)
+                m_window->privateMessage(parameter);
+        },
+        Qt::QueuedConnection);
+}
+
+void Program::bringToFront() {
+    const auto raise = [](QWidget* w) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    };
+    if (m_window != nullptr) {
+        if (m_window->FecharAgora) {
+            endProgram();
+            return;
+        }
+        raise(m_window.get());
+    }
+    // A question waiting for an answer (before the main window or over it) is what the user
+    // has to see; without the main window, whatever window the start shows.
+    QWidget* front = QApplication::activeModalWidget();
+    if (front == nullptr && m_window == nullptr)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow()) {
+                front = w;
+                break;
+            }
+    if (front != nullptr)
+        raise(front);
 }
 
 bool Program::openAt(const QString& path) {
@@ -291,6 +346,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         m_multiUser->EnviaRedeMSG(QString(), QStringLiteral("FecharAgora"));
     };
     h.closeDatabase = [this] {
+        logoffUser();
         m_multiUser->FechaBD();
     };
     h.saveBackup = [this] {
@@ -311,7 +367,9 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
             terminate();
     };
     m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
-    registerAccess(m_controller, *m_dm, m_window.get());
+    registerAccess(m_controller, *m_dm, m_window.get()).EndProgram = [this] {
+        endProgram();
+    };
     wireRegisters();
     alterarMenu();
     return m_window.get();
@@ -405,6 +463,8 @@ void Program::InicialConfig() {
         access->InicialConfig();
     else if (m_window != nullptr)
         m_window->MenuButVisiv();
+    if (m_endRequested)
+        return;
     m_dm->WinEnable();
 
     if (owner != kTitle) {

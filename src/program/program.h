@@ -13,6 +13,7 @@
 #include <memory>
 
 class RegisterRules;
+class SingleInstance;
 class TClinicaJanelaMenuPrincipal;
 class TRegisters;
 
@@ -36,6 +37,14 @@ public:
 
     // The configuration pass run when the main window shows and after the database changes.
     void InicialConfig();
+
+    // Listens to later starts of the program (from before the database opens): each brings
+    // this copy to the front; close requests reach the main window once it exists.
+    void attachSingleInstance(SingleInstance& guard);
+    // Restores and raises the main window, and raises the dialog in front of it, or the
+    // dialog shown before it exists (the login, a question at start). A main window that is
+    // closing without questions ends the program instead.
+    void bringToFront();
 
     // Whether something asked the program to end (before or during the event loop).
     bool endRequested() const { return m_endRequested; }
@@ -62,6 +71,9 @@ private:
     void wireErrorHandler();
     void wireRegisters();
     void endProgram();
+    // Logs the current user off (the disconnection line, the logon row removed) while the
+    // database that holds them is still open.
+    void logoffUser();
     bool openAt(const QString& path);
     // False when no archive was written.
     bool saveBackupWithProgress(const QString& path, const QString& connectionName);

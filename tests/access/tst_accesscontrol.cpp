@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 namespace {
 
@@ -353,6 +354,56 @@ private slots:
         QVERIFY(ac->EfetLogoff());
         QCOMPARE(m_passwordPrompts, 1);
         QCOMPARE(ac->currentUser()->login, QStringLiteral("master"));
+    }
+
+    // Logging off writes the disconnection line and removes this logon's row (others stay).
+    void logoffWritesTheLineAndRemovesTheLogon() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("logoff.ABS")));
+        auto ac = makeAccess(dm);
+        setConfig("IncPass", "1");
+        m_logins << master();
+        ac->InicialConfig();
+        QVERIFY(ac->CtrlUserActive);
+        const QString other = ac->store().registerLogon(7);
+        QVERIFY(!other.isEmpty());
+        const QString logged = QStringLiteral("SELECT UCIdUser FROM UCTabUsersLogged ORDER BY 1");
+        QCOMPARE(rows(dm, logged), (QList<QVariantList>{{1}, {7}}));
+        ac->Logoff();
+        QVERIFY(!ac->CtrlUserActive);
+        QCOMPARE(rows(dm, logged), (QList<QVariantList>{{7}}));
+        QCOMPARE(rows(dm,
+                      QStringLiteral("SELECT MSG, NIVEL FROM UCTabLog WHERE IDUSER = ? AND MSG "
+                                     "LIKE ?"),
+                      {1, QStringLiteral("Desconectou-se%")}),
+                 (QList<QVariantList>{{QString::fromUtf8("Desconectou-se da utilização do "
+                                                         "programa 'Tavorine' o usuário de "
+                                                         "número: 1"),
+                                       0}}));
+    }
+
+    // User control that cannot prepare its tables says so and ends the program; until it
+    // ends, nothing that needs a user is allowed and nobody is asked to log in.
+    void unpreparedTablesEndTheProgram() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("unprepared.ABS")));
+        // A users table of another shape: the initial account cannot be written into it.
+        QSqlQuery q = dm.newQuery();
+        QVERIFY(dm.ProcessaSQL(q, QStringLiteral("CREATE TABLE UCTabUsers (OUTRA INTEGER)"), true));
+        auto ac = makeAccess(dm);
+        int ends = 0;
+        ac->EndProgram = [&ends] {
+            ++ends;
+        };
+        setConfig("IncPass", "1");
+        m_logins << master();
+        ac->InicialConfig();
+        QCOMPARE(ends, 1);
+        QCOMPARE(m_prompts, 0);
+        QVERIFY(messages().contains(AccessControl::tablesUnavailableNotice()));
+        QVERIFY(!ac->CtrlUserActive);
+        QVERIFY(!ac->entryAllowed("MnConv"));
+        QVERIFY(!ac->actionAllowed("MenuUtilRepara"));
     }
 
     // An older database kept its users' passwords in the clear: once carried over (as hashes),

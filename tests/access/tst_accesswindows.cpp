@@ -69,6 +69,16 @@ WindowRobot::Step login(const QString& user, const QString& password) {
     };
 }
 
+WindowRobot::Step cancelLogin() {
+    return [] {
+        auto* w = WindowRobot::visible<TLoginWindow>();
+        if (w == nullptr)
+            return false;
+        w->reject();
+        return true;
+    };
+}
+
 // Fills "Trocar Senha" and confirms it, or cancels it when `next` is empty.
 WindowRobot::Step changePassword(const QString& current, const QString& next) {
     return [current, next] {
@@ -245,6 +255,45 @@ private slots:
         QVERIFY(!access->CtrlUserActive);
         QVERIFY(!window.menuEntry("MnConv")->isEnabled());
         QVERIFY(access->store().verify("master", UserControl::initialPassword()));
+    }
+
+    // A login cancelled at the opening leaves the administrator a way back: "Efetuar Logoff"
+    // stays shown and enabled and opens the login window again.
+    void cancelledLoginLeavesTheWayBack() {
+        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
+        TComponentes controller;
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("wayback.ABS")));
+        AccessControl* access = nullptr;
+        MainWindowHooks hooks;
+        hooks.inicialConfig = [&] {
+            access->InicialConfig();
+        };
+        hooks.terminate = [] {
+        };
+        TClinicaJanelaMenuPrincipal window(controller, hooks);
+        access = &registerAccess(controller, dm, &window);
+        controller.setHandler("Convenio", [] {});
+        WindowRobot robot;
+        robot.add(cancelLogin());
+        robot.start();
+        window.show();
+        QVERIFY(robot.done());
+        QVERIFY(!access->currentUser());
+        QVERIFY(!window.menuEntry("MnConv")->isEnabled());
+        QAction* logoff = window.menuEntry("MnEfetuarLogoff");
+        QVERIFY(logoff->isVisible());
+        QVERIFY(logoff->isEnabled());
+        QVERIFY(controller.action("EfetuarLogoff")->isEnabled());
+
+        robot.add(login("master", UserControl::initialPassword()));
+        robot.add(changePassword(UserControl::initialPassword(), "mestre-2026"));
+        robot.start();
+        logoff->trigger();
+        QVERIFY(robot.done());
+        QVERIFY(access->currentUser());
+        QCOMPARE(access->currentUser()->login, QStringLiteral("master"));
+        QVERIFY(window.menuEntry("MnConv")->isEnabled());
     }
 
     void messagesAndLogWindows() {

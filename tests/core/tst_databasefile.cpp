@@ -352,6 +352,45 @@ private slots:
         }
     }
 
+    // A settings file that cannot be deleted would make the reopening find the old database
+    // in it again: the switch is refused and said, and the database in use stays open.
+    void settingsFileNotDeletedKeepsTheDatabaseInUse_data() {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("another file") << false;
+        QTest::newRow("a server") << true;
+    }
+    void settingsFileNotDeletedKeepsTheDatabaseInUse() {
+        QFETCH(bool, server);
+        const QString current = path(QStringLiteral("share/Tavorine.ABS"));
+        openCurrent(current, 2);
+        const QString chosen = path(QStringLiteral("novo/Outro.ABS"));
+        makeDatabase(chosen, 5);
+        int closes = 0;
+        m_file->hooks().FechaBD = [this, &closes] {
+            ++closes;
+            m_data->close();
+        };
+        std::optional<UndeletableFolder> undeletable(AplicationDataPath());
+        if (!undeletable->holds())
+            QSKIP("no way to keep a file from being removed on this machine");
+        if (server)
+            m_script.answerChoice(2).answerInput(
+                QStringLiteral("postgresql://clinica@servidor:5432/tavorine"));
+        else
+            m_script.answerChoice(0).answerFile(chosen);
+        const bool connected = m_file->SelBDOPC(true);
+        undeletable.reset();
+
+        QCOMPARE(messagesAsked(),
+                 QStringList{DatabaseFile::settingsNotDeletedNotice(IniFileBase(), current)});
+        QVERIFY(connected);
+        QCOMPARE(closes, 0);
+        QVERIFY(m_data->opened.isEmpty());
+        QCOMPARE(m_locator->ArqABS, current);
+        QCOMPARE(ServerIni::read(IniFileBase())->Servidor, current);
+        QCOMPARE(Config::DBPath(), current);
+    }
+
     void choiceForTheNextStartOnlyRemembers() {
         const QString chosen = path(QStringLiteral("share/Tavorine.ABS"));
         makeDatabase(chosen, 0);
@@ -531,11 +570,15 @@ private slots:
         QTest::newRow("old file not removable")
             << "remove"
             << "o arquivo original {dir}/share/Tavorine.ABS não pôde ser removido.";
+        QTest::newRow("settings file not removable") << "settings"
+                                                     << "o arquivo de configurações {ini} não "
+                                                        "pôde ser apagado.";
     }
     void moveFailures() {
         QFETCH(QString, failure);
         QFETCH(QString, reason);
         reason.replace("{dir}", QDir::toNativeSeparators(m_dir->path()));
+        reason.replace("{ini}", QDir::toNativeSeparators(IniFileBase()));
         const QString current = path(QStringLiteral("share/Tavorine.ABS"));
         openCurrent(current, 3);
         QDir().mkpath(path(QStringLiteral("server")));
@@ -548,8 +591,9 @@ private slots:
                 return false;
             };
         std::optional<UndeletableFolder> undeletable;
-        if (failure == "remove") {
-            undeletable.emplace(path(QStringLiteral("share")));
+        if (failure == "remove" || failure == "settings") {
+            undeletable.emplace(failure == "remove" ? path(QStringLiteral("share"))
+                                                    : AplicationDataPath());
             if (!undeletable->holds())
                 QSKIP("no way to keep a file from being removed on this machine");
         }

@@ -1,9 +1,11 @@
 #include "program/program.h"
 
+#include "access/accesscontrol.h"
 #include "core/apppaths.h"
 #include "core/reginictrl.h"
 #include "core/scriptedinteraction.h"
 #include "core/serverini.h"
+#include "core/singleinstance.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
@@ -12,9 +14,12 @@
 #include "support/testmain.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 
 class TestProgram : public QObject {
     Q_OBJECT
@@ -47,11 +52,58 @@ class TestProgram : public QObject {
         QVERIFY(p.dm().ProcessaSQL(q, sql, true, params));
     }
 
+    // Rows of a database file read through a connection of their own (the program's may be
+    // closed).
+    static QList<QVariantList> rowsOf(const QString& file, const QString& sql) {
+        QList<QVariantList> out;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+            db.setDatabaseName(file);
+            QSqlQuery q(db);
+            if (db.open() && q.exec(sql))
+                while (q.next()) {
+                    QVariantList row;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        row << q.value(i);
+                    out << row;
+                }
+            q = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        return out;
+    }
+
+    // Shows the main window with user control on; the master logs in once (changing the
+    // initial password), later logins are cancelled. False when nobody got logged in.
+    static bool showLoggedIn(Program& p) {
+        RegIniCtrl::WriteString(Config::Section, QStringLiteral("IncPass"), QStringLiteral("1"));
+        TClinicaJanelaMenuPrincipal* w = p.createMainWindow();
+        AccessControl* access = AccessControl::instance();
+        if (w == nullptr || access == nullptr)
+            return false;
+        auto logins = std::make_shared<int>(0);
+        access->LoginPrompt = [logins]() -> std::optional<LoginCredentials> {
+            if ((*logins)++ > 0)
+                return std::nullopt;
+            return LoginCredentials{QStringLiteral("master"), UserControl::initialPassword()};
+        };
+        access->PasswordPrompt = []() -> std::optional<PasswordChange> {
+            return PasswordChange{UserControl::initialPassword(), QStringLiteral("mestre-2026"),
+                                  QStringLiteral("mestre-2026")};
+        };
+        w->show();
+        return access->CtrlUserActive;
+    }
+
 private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
         resetMachineFiles();
+        for (const char* name : {"IncPass", "Email", "IncPermiss"})
+            RegIniCtrl::WriteString(Config::Section, QString::fromLatin1(name), QString());
     }
     void cleanup() { setInteraction(nullptr); }
 
@@ -195,6 +247,101 @@ private slots:
                      "Existe outro registro com as mesmas informações cadastradas no campo \"")),
                  qPrintable(m_script.asked()[0].message.text));
         ds->Cancel();
+    }
+
+    // Logging off, switching the database and leaving the program each write the
+    // disconnection line into the database the user was logged in to and remove the logon row.
+    void leavingLogsTheUserOff_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("logoff") << "logoff";
+        QTest::newRow("database switch") << "switch";
+        QTest::newRow("exit") << "exit";
+    }
+    void leavingLogsTheUserOff() {
+        QFETCH(QString, way);
+        QString path;
+        auto p = newProgram(&path);
+        QVERIFY(p->openDatabase());
+        QVERIFY(showLoggedIn(*p));
+        const QString logged = QStringLiteral("SELECT UCIdUser FROM UCTabUsersLogged");
+        QCOMPARE(rowsOf(path, logged), (QList<QVariantList>{{1}}));
+        m_script.clear();
+        if (way == "logoff") {
+            p->controller().action(QStringLiteral("EfetuarLogoff"))->trigger();
+        } else if (way == "switch") {
+            const QString other = AplicationDataPath() + QStringLiteral("outro/Outro.ABS");
+            QDir().mkpath(QFileInfo(other).absolutePath());
+            QFile::remove(other);
+            m_script.answerChoice(0).answerFile(other).answerMessage(mrYes);
+            QVERIFY(p->databaseFile().SelBDOPC(true));
+            QCOMPARE(p->dm().ArqABS, other);
+        } else {
+            m_script.answerMessage(mrYes);
+            p->controller().action(QStringLiteral("Sair"))->trigger();
+            QVERIFY(p->endRequested());
+        }
+        QVERIFY(!AccessControl::instance()->CtrlUserActive);
+        QCOMPARE(rowsOf(path, logged), QList<QVariantList>{});
+        const QList<QVariantList> lines =
+            rowsOf(path, QStringLiteral("SELECT MSG, NIVEL, IDUSER FROM UCTabLog WHERE MSG LIKE "
+                                        "'Desconectou-se%'"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().at(0).toString(),
+                 QString::fromUtf8("Desconectou-se da utilização do programa 'Tavorine' o "
+                                   "usuário de número: 1"));
+        QCOMPARE(lines.first().at(1).toInt(), 0);
+        QCOMPARE(lines.first().at(2).toInt(), 1);
+    }
+
+    // Errors that reach the handler go to the user log (level 3) while a user is logged in.
+    void errorsReachTheUserLog() {
+        QString path;
+        auto p = newProgram(&path);
+        QVERIFY(p->openDatabase());
+        QVERIFY(showLoggedIn(*p));
+        m_script.clear();
+        m_script.answerMessage(mrNo); // no error report
+        ErrorInfo error;
+        error.message = QStringLiteral("Falha inesperada 4711");
+        error.className = QStringLiteral("Teste");
+        ApplicationErrorHandler::ApplicationEventsException(error);
+        const QList<QVariantList> lines = rowsOf(
+            path,
+            QStringLiteral("SELECT MSG, IDUSER, APPLICATIONID FROM UCTabLog WHERE NIVEL = 3"));
+        QCOMPARE(lines, (QList<QVariantList>{{QStringLiteral("Falha inesperada 4711"), 1,
+                                              QStringLiteral("Lumbrai")}}));
+    }
+
+    // Another start while this copy shows a question before its main window (or sits
+    // minimised) brings that window to the front.
+    void secondStartBringsThisCopyForward_data() {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("dialog before the main window") << false;
+        QTest::newRow("minimised main window") << true;
+    }
+    void secondStartBringsThisCopyForward() {
+        QFETCH(bool, mainWindow);
+        auto p = newProgram();
+        SingleInstance guard(QStringLiteral("tavorine-test-") +
+                             QUuid::createUuid().toString(QUuid::Id128));
+        QVERIFY(guard.start());
+        p->attachSingleInstance(guard);
+        QDialog question;
+        QWidget* front = &question;
+        if (mainWindow) {
+            QVERIFY(p->openDatabase());
+            front = p->createMainWindow();
+            front->show();
+        } else {
+            question.setWindowTitle(QStringLiteral("Login"));
+            question.setModal(true);
+        }
+        front->showMinimized();
+        QVERIFY(front->isMinimized());
+        QVERIFY(SingleInstance::send(guard.key(), SingleInstance::Message::Activate));
+        QTRY_VERIFY(!front->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), front);
+        QVERIFY(!p->endRequested());
     }
 
     void versionsCompareByParts_data() {
