@@ -68,7 +68,9 @@ bool UserControl::ensureReady() {
         true,
         {1, QStringLiteral("Administrador"), QStringLiteral("master"),
          PasswordHash::hash(initialPassword()), QString(), 1, profileType(false), 0,
-         QDate::currentDate(), 0, 0, 0});
+         // Made with its password to be changed: the first login asks for a new one even
+         // when the initial-password setting changes in between.
+         QDate::currentDate(), 0, 1, 0});
 }
 
 QList<UserRecord> UserControl::readUsers(const QString& where, const QVariantList& params) const {

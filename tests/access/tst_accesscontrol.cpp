@@ -356,6 +356,25 @@ private slots:
         QCOMPARE(ac->currentUser()->login, QStringLiteral("master"));
     }
 
+    // The initial account is made with its password to be changed: a later change of the
+    // initial-password setting does not let the first password through.
+    void initialAccountChangesItsPasswordAfterTheSettingChanged() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("settingchanged.ABS")));
+        auto ac = makeAccess(dm);
+        setConfig("IncPass", "1");
+        QVERIFY(ac->store().ensureReady());
+        const QString first = UserControl::initialPassword();
+        setConfig("SenhaInicial", QStringLiteral("outra-senha-inicial"));
+        m_logins << LoginCredentials{QStringLiteral("master"), first};
+        ac->InicialConfig();
+        setConfig("SenhaInicial", first);
+        QCOMPARE(m_passwordPrompts, 1);
+        QVERIFY(messages().contains(
+            QString::fromUtf8("Sua senha expirou, é necessário trocá-la agora!")));
+        QVERIFY(!ac->store().verify("master", first).has_value());
+    }
+
     // Logging off writes the disconnection line and removes this logon's row (others stay).
     void logoffWritesTheLineAndRemovesTheLogon() {
         TDM dm;
