@@ -97,6 +97,30 @@ WindowRobot::Step changePassword(const QString& current, const QString& next) {
     };
 }
 
+// The main window over a fresh database, user control at the opening, the access module
+// registered as the program does it.
+struct AccessRig {
+    TComponentes controller;
+    TDM dm;
+    AccessControl* access = nullptr;
+    std::unique_ptr<TClinicaJanelaMenuPrincipal> window;
+
+    bool open(const QString& file) {
+        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
+        if (!dm.ConfigDB(freshDatabasePath(file)))
+            return false;
+        MainWindowHooks hooks;
+        hooks.inicialConfig = [this] {
+            access->InicialConfig();
+        };
+        hooks.terminate = [] {
+        };
+        window = std::make_unique<TClinicaJanelaMenuPrincipal>(controller, hooks);
+        access = &registerAccess(controller, dm, window.get());
+        return true;
+    }
+};
+
 } // namespace
 
 class TestAccessWindows : public QObject {
@@ -123,19 +147,12 @@ private slots:
     // Start with logins at the opening: master logs in through the login window, adds a user
     // with one right in "Cadastro de Usuários"; that user sees the other entries disabled.
     void limitedUserSeesDeniedEntriesDisabled() {
-        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
-        TComponentes controller;
-        TDM dm;
-        QVERIFY(dm.ConfigDB(freshDatabasePath("walk.ABS")));
-        AccessControl* access = nullptr;
-        MainWindowHooks hooks;
-        hooks.inicialConfig = [&] {
-            access->InicialConfig();
-        };
-        hooks.terminate = [] {
-        };
-        TClinicaJanelaMenuPrincipal window(controller, hooks);
-        access = &registerAccess(controller, dm, &window);
+        AccessRig rig;
+        QVERIFY(rig.open("walk.ABS"));
+        TComponentes& controller = rig.controller;
+        TDM& dm = rig.dm;
+        AccessControl* access = rig.access;
+        TClinicaJanelaMenuPrincipal& window = *rig.window;
         for (const char* command : {"Convenio", "MenuUtilRepara"})
             controller.setHandler(command, [] {});
 
@@ -231,17 +248,11 @@ private slots:
 
     // The master's first login shows "Trocar Senha"; cancelling it leaves nobody logged in.
     void initialPasswordCannotBeKept() {
-        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
-        TComponentes controller;
-        TDM dm;
-        QVERIFY(dm.ConfigDB(freshDatabasePath("initial.ABS")));
-        AccessControl* access = nullptr;
-        MainWindowHooks hooks;
-        hooks.inicialConfig = [&] {
-            access->InicialConfig();
-        };
-        TClinicaJanelaMenuPrincipal window(controller, hooks);
-        access = &registerAccess(controller, dm, &window);
+        AccessRig rig;
+        QVERIFY(rig.open("initial.ABS"));
+        TComponentes& controller = rig.controller;
+        AccessControl* access = rig.access;
+        TClinicaJanelaMenuPrincipal& window = *rig.window;
         controller.setHandler("Convenio", [] {});
         WindowRobot robot;
         robot.add(login("master", UserControl::initialPassword()));
@@ -260,19 +271,11 @@ private slots:
     // A login cancelled at the opening leaves the administrator a way back: "Efetuar Logoff"
     // stays shown and enabled and opens the login window again.
     void cancelledLoginLeavesTheWayBack() {
-        RegIniCtrl::WriteString(Config::Section, "IncPass", "1");
-        TComponentes controller;
-        TDM dm;
-        QVERIFY(dm.ConfigDB(freshDatabasePath("wayback.ABS")));
-        AccessControl* access = nullptr;
-        MainWindowHooks hooks;
-        hooks.inicialConfig = [&] {
-            access->InicialConfig();
-        };
-        hooks.terminate = [] {
-        };
-        TClinicaJanelaMenuPrincipal window(controller, hooks);
-        access = &registerAccess(controller, dm, &window);
+        AccessRig rig;
+        QVERIFY(rig.open("wayback.ABS"));
+        TComponentes& controller = rig.controller;
+        AccessControl* access = rig.access;
+        TClinicaJanelaMenuPrincipal& window = *rig.window;
         controller.setHandler("Convenio", [] {});
         WindowRobot robot;
         robot.add(cancelLogin());
