@@ -184,6 +184,10 @@ QString BrFormat::format(const QDateTime& dateTime, const QString& pattern) {
     return dateTime.isValid() ? expand(dateTime.date(), dateTime.time(), pattern) : QString();
 }
 
+QString BrFormat::dateTime12(const QDateTime& dt) {
+    return format(dt, QStringLiteral("hh:mm AP' de 'dd/MM/yyyy"));
+}
+
 QString BrFormat::dateTime(const QDateTime& dt) {
     return format(dt, shortDateFormat() + QLatin1Char(' ') + shortTimeFormat());
 }

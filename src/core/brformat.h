@@ -48,6 +48,9 @@ public:
     static QString time(const QTime& t) { return format(t, shortTimeFormat()); }
     static QString longTime(const QTime& t) { return format(t, longTimeFormat()); }
     static QString dateTime(const QDateTime& dt);
+    // "02:00 PM de 24/12/2020": a moment on a 12-hour clock, as period titles and block
+    // questions write it. Empty for an invalid moment.
+    static QString dateTime12(const QDateTime& dt);
 
     // "1.234,56": a value with grouped thousands and the given number of decimals.
     static QString number(double value, int decimals);

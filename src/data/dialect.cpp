@@ -292,6 +292,10 @@ QString SqliteDialect::timestampOf(const QString& d, const QString& t) const {
     return QStringLiteral("datetime(%1 || ' ' || %2)").arg(d, t);
 }
 
+QString SqliteDialect::toMinute(const QString& e) const {
+    return QStringLiteral("strftime('%Y-%m-%d %H:%M', %1)").arg(e);
+}
+
 QString SqliteDialect::equalsIgnoreCase(const QString& a, const QString& b) const {
     return QStringLiteral("%1 = %2 COLLATE NOCASE").arg(a, b);
 }
@@ -471,6 +475,10 @@ QString PostgresDialect::dateOf(const QString& e) const {
 
 QString PostgresDialect::timestampOf(const QString& d, const QString& t) const {
     return QStringLiteral("(CAST(%1 AS DATE) + CAST(%2 AS TIME))").arg(d, t);
+}
+
+QString PostgresDialect::toMinute(const QString& e) const {
+    return QStringLiteral("date_trunc('minute', %1)").arg(e);
 }
 
 QString PostgresDialect::equalsIgnoreCase(const QString& a, const QString& b) const {

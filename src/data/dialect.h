@@ -69,6 +69,8 @@ public:
     virtual QString dateOf(const QString& expr) const = 0;
     // A date and a time as one timestamp.
     virtual QString timestampOf(const QString& dateExpr, const QString& timeExpr) const = 0;
+    // A timestamp cut to the minute (seconds dropped), comparable with another so cut.
+    virtual QString toMinute(const QString& timestampExpr) const = 0;
     // Case-insensitive equality, and case-insensitive prefix match against a pattern made by
     // likePrefixPattern().
     virtual QString equalsIgnoreCase(const QString& a, const QString& b) const = 0;
@@ -136,6 +138,7 @@ public:
     QString dayOf(const QString& dateExpr) const override;
     QString dateOf(const QString& expr) const override;
     QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
+    QString toMinute(const QString& timestampExpr) const override;
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
     QString searchKeyOf(const QString& keyColumn) const override;
@@ -171,6 +174,7 @@ public:
     QString dayOf(const QString& dateExpr) const override;
     QString dateOf(const QString& expr) const override;
     QString timestampOf(const QString& dateExpr, const QString& timeExpr) const override;
+    QString toMinute(const QString& timestampExpr) const override;
     QString equalsIgnoreCase(const QString& a, const QString& b) const override;
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
     QString searchKeyOf(const QString& keyColumn) const override;

@@ -1,0 +1,80 @@
+#include "scheduling/interval.h"
+
+#include "core/brformat.h"
+
+namespace {
+
+QTime toMinute(const QTime& t) {
+    return t.isValid() ? QTime(t.hour(), t.minute()) : t;
+}
+
+} // namespace
+
+namespace interval {
+
+MDateTime openDefaults(const QDateTime& now) {
+    MDateTime r;
+    r.DataInicial = now.date();
+    r.HoraInicial = toMinute(now.time());
+    r.DataFinal = r.DataInicial;
+    r.HoraFinal = QTime(23, 59);
+    return r;
+}
+
+void applyStart(MDateTime& record, StartSource source, const QString& code, const QDate& date) {
+    switch (source) {
+    case StartSource::None:
+        return;
+    case StartSource::Consultations:
+        record.Codigo = code;
+        record.DataInicial = date;
+        return;
+    case StartSource::Board:
+        record.Codigo = code;
+        record.DataInicial = date;
+        record.HoraInicial = QTime(0, 0);
+        record.DataFinal = date;
+        return;
+    }
+}
+
+bool restoreInvertedEnd(MDateTime& record) {
+    if (!record.DataInicial.isValid() || !record.HoraInicial.isValid() ||
+        !record.DataFinal.isValid() || !record.HoraFinal.isValid())
+        return false;
+    const QDateTime start(record.DataInicial, toMinute(record.HoraInicial), Qt::UTC);
+    const QDateTime end(record.DataFinal, toMinute(record.HoraFinal), Qt::UTC);
+    if (end >= start)
+        return false;
+    record.DataFinal = record.DataInicial;
+    record.HoraFinal = record.HoraInicial;
+    return true;
+}
+
+void beforePost(MDateTime& record, const QDateTime& now) {
+    if (!record.DataInicial.isValid())
+        record.DataInicial = now.date();
+    if (!record.HoraInicial.isValid())
+        record.HoraInicial = toMinute(now.time());
+    if (!record.HoraFinal.isValid())
+        record.HoraFinal = record.HoraInicial;
+    if (!record.DataFinal.isValid() || record.DataFinal < record.DataInicial)
+        record.DataFinal = record.DataInicial;
+    if (record.DataFinal == record.DataInicial &&
+        toMinute(record.HoraFinal) <= toMinute(record.HoraInicial)) {
+        // A minute past 23:59 is the next day's 00:00, not the same day's.
+        const QDateTime end =
+            QDateTime(record.DataInicial, toMinute(record.HoraInicial), Qt::UTC).addSecs(60);
+        record.DataFinal = end.date();
+        record.HoraFinal = end.time();
+    }
+}
+
+} // namespace interval
+
+QString PreencherTitulo(const MDateTime& record) {
+    return QStringLiteral("Período de ") +
+           BrFormat::dateTime12(QDateTime(record.DataInicial, record.HoraInicial)) +
+           QStringLiteral(" até ") +
+           BrFormat::dateTime12(QDateTime(record.DataFinal, record.HoraFinal));
+}
