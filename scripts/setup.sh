@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-  libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql libgl-dev sqlite3
   libbenchmark-dev libzip-dev libsodium-dev libhunspell-dev hunspell-pt-br
   postgresql
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
