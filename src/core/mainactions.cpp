@@ -71,6 +71,9 @@ QString mainActionHint(const QString& name) {
         {QStringLiteral("Convenio"), QStringLiteral("Cadastro de Convênios")},
         {QStringLiteral("Profissionais"), QStringLiteral("Cadastro de Profissionais da Clínica")},
         {QStringLiteral("Clientes"), QStringLiteral("Cadastro de Clientes/Pacientes")},
+        {QStringLiteral("Horario"), QStringLiteral("Cadastro de Horários de Atendimento")},
+        {QStringLiteral("Bloqueios"),
+         QStringLiteral("Cadastro de Bloqueios de Horários de Atendimento")},
     };
     return hints.value(name);
 }

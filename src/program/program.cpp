@@ -16,12 +16,15 @@
 #include "registers/nbuscwin.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "scheduling/scheduleregisters.h"
+#include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "version.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -140,6 +143,8 @@ Program::Program(QObject* parent)
 Program::~Program() {
     logoffUser();
     m_multiUser->stopAndWait(10);
+    m_scheduleRegisters.reset();
+    m_schedulingRules.reset();
     m_registers.reset();
     m_rules.reset();
     m_window.reset();
@@ -507,6 +512,18 @@ void Program::wireRegisters() {
     // The browse window's register button edits the patient in front.
     m_controller.setHandler(QStringLiteral("EditRegCli"),
                             [this] { m_registers->EditRegCliExecute(); });
+    // Service hours and blocks; the board fills its hooks once it exists.
+    m_schedulingRules = std::make_unique<SchedulingRules>(*m_dm, access);
+    m_schedulingRules->install();
+    m_schedulingRules->RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_scheduleRegisters = std::make_unique<TScheduleRegisters>(*m_dm, access, *m_schedulingRules);
+    m_scheduleRegisters->hooks.professionals = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("Profissionais")))
+            a->trigger();
+    };
+    registerScheduleRegisters(m_controller, *m_scheduleRegisters);
 }
 
 bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {

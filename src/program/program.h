@@ -13,9 +13,11 @@
 #include <memory>
 
 class RegisterRules;
+class SchedulingRules;
 class SingleInstance;
 class TClinicaJanelaMenuPrincipal;
 class TRegisters;
+class TScheduleRegisters;
 
 // The program's long-lived objects and the wiring between its subsystems: the controller, the
 // data module, the database file's locating and choosing, the main window, the error handler.
@@ -90,5 +92,7 @@ private:
     std::unique_ptr<TClinicaJanelaMenuPrincipal> m_window;
     std::unique_ptr<RegisterRules> m_rules;
     std::unique_ptr<TRegisters> m_registers;
+    std::unique_ptr<SchedulingRules> m_schedulingRules;
+    std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
     bool m_endRequested = false;
 };
