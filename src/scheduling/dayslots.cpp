@@ -1,5 +1,7 @@
 #include "scheduling/dayslots.h"
 
+#include "scheduling/schedulingrules.h"
+
 #include "core/brformat.h"
 #include "data/base.h"
 #include "scheduling/blockcheck.h"
@@ -8,7 +10,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -43,11 +44,7 @@ bool nameBefore(const QString& a, const QString& b) {
 } // namespace
 
 QString RetornaDiaSemana(const QDate& Data) {
-    static const std::array<const char*, 7> names = {"DOMINGO", "SEGUNDA", "TERÇA", "QUARTA",
-                                                     "QUINTA",  "SEXTA",   "SÁBADO"};
-    if (!Data.isValid())
-        return {};
-    return QString::fromUtf8(names[static_cast<size_t>(BrFormat::sundayFirst(Data) - 1)]);
+    return weekdayName(Data);
 }
 
 int ProfessionalOfDay::ImageProfIndex() const {

@@ -72,6 +72,9 @@ struct Occupancy {
 class DaySlots {
 public:
     DaySlots();
+    // The slot grid's columns read occupancy through a pointer to this object.
+    DaySlots(const DaySlots&) = delete;
+    DaySlots& operator=(const DaySlots&) = delete;
 
     // Reads the three lists for `date`. Throws DataError when the engine fails (the lists
     // are then empty).

@@ -235,7 +235,7 @@ QString SchedulingRules::hourDeletedLine(const QString& professional, const QStr
 }
 
 QString SchedulingRules::clockText(const QDateTime& at) {
-    return BrFormat::format(at, QStringLiteral("hh:mm AP 'de' dd/MM/yyyy"));
+    return BrFormat::dateTime12(at);
 }
 
 QString SchedulingRules::blockDeletedLine(const QDateTime& start, const QDateTime& end,
