@@ -2,7 +2,8 @@
 //
 //   tavorine_gendata OUTPUT.ABS [PATIENTS=200000] [SEED=1]
 //
-// Five appointments per patient over the last three years and the next two months.
+// Five appointments per patient over the last three years and the next two months; whole-day
+// blocks over the last two years and the next two months, part-day ones in the coming weeks.
 
 #include "core/serveraddress.h"
 #include "data/base.h"
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -151,6 +153,12 @@ int main(int argc, char** argv) {
     int horario = 0;
     int blocks = 0;
     const QDate today = QDate::currentDate();
+    // Part-day blocks draw from a generator of their own, so the rest of the clinic stays the
+    // same for a seed whether or not they are written.
+    std::mt19937 partRng(seed + 1);
+    auto partDraw = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(partRng);
+    };
     for (int m = 0; m < professionals; ++m) {
         const bool female = chance(55);
         run(med, {code(m + 1), code(m % specialities + 1),
@@ -180,6 +188,17 @@ int main(int argc, char** argv) {
             run(blk, {++blocks, code(m + 1), db(first), db(QTime(8, 0)),
                       db(first.addDays(std::uniform_int_distribution<int>(0, 10)(rng))),
                       db(QTime(18, 0))});
+        }
+        // A few part-day blocks on working days of the coming eight weeks, at various hours
+        // (on the quarter hour, so that some cut a slot in the middle).
+        const auto& days = workdays[static_cast<size_t>(m)];
+        for (int b = 0; b < 4; ++b) {
+            QDate date = today.addDays(partDraw(1, 56));
+            while (std::find(days.begin(), days.end(), date.dayOfWeek() % 7) == days.end())
+                date = date.addDays(1);
+            const QTime start(partDraw(8, 16), 15 * partDraw(0, 3));
+            const QTime end = qMin(start.addSecs(60 * 15 * partDraw(2, 12)), QTime(18, 0));
+            run(blk, {++blocks, code(m + 1), db(date), db(start), db(date), db(end)});
         }
     }
 
