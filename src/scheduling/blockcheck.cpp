@@ -5,10 +5,6 @@
 
 #include <QSqlQuery>
 
-namespace {
-
-// The block query: blocks whose minute-cut span overlaps, inclusively, the span bound as
-// (date, time, date, time); with `oneProfessional` a fifth value names the professional.
 QString overlapQuery(const SqlDialect& d, bool oneProfessional) {
     const QString entrada = d.toMinute(d.timestampOf(QStringLiteral("HORBLOQ_DATAINICIAL"),
                                                      QStringLiteral("HORBLOQ_HORAINICIAL")));
@@ -31,7 +27,6 @@ QString overlapQuery(const SqlDialect& d, bool oneProfessional) {
     return sql;
 }
 
-// The values of overlapQuery for the span, in the order of its placeholders.
 QVariantList overlapValues(const SqlDialect& d, const QDateTime& start, const QDateTime& end) {
     const QVariant sd = d.toDatabase(start.date());
     const QVariant st = d.toDatabase(start.time());
@@ -39,6 +34,8 @@ QVariantList overlapValues(const SqlDialect& d, const QDateTime& start, const QD
     const QVariant et = d.toDatabase(end.time());
     return {sd, st, ed, et, sd, st, ed, et, sd, st, ed, et};
 }
+
+namespace {
 
 QDateTime toMinute(const QDate& date, const QTime& time) {
     return QDateTime(date, QTime(time.hour(), time.minute()), Qt::UTC);

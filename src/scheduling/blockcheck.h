@@ -4,9 +4,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 #include <vector>
 
+class SqlDialect;
 class TDM;
 
 // A block of a professional's time, its ends cut to the minute.
@@ -41,6 +43,12 @@ bool blockOverlaps(const QDateTime& slotStart, const QDateTime& slotEnd, const B
 // Every block, of any professional, that touches `date` (00:00 to 23:59): one query for the
 // slots of a date, each then judged with blockOverlaps. Throws DataError when the engine fails.
 std::vector<BlockSpan> blocksOfDate(TDM& dm, const QDate& date);
+
+// The block query: blocks whose minute-cut span overlaps, inclusively, the span bound with
+// overlapValues; with `oneProfessional` the professional's code is bound first. Public so that
+// the benchmark runs the very SQL VerifBloq runs.
+QString overlapQuery(const SqlDialect& d, bool oneProfessional);
+QVariantList overlapValues(const SqlDialect& d, const QDateTime& start, const QDateTime& end);
 
 // The text that refuses a slot ending before it starts.
 QString invertedSlotMessage(const QTime& start, const QTime& end);

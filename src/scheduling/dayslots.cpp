@@ -43,6 +43,33 @@ bool nameBefore(const QString& a, const QString& b) {
 
 } // namespace
 
+namespace dayquery {
+
+QString professionals() {
+    return QStringLiteral("SELECT DISTINCT MED_MEDICO, MED_SEXO, HOR_CODMEDICO, HOR_DIASEMANA "
+                          "FROM MEDICO, HORARIO WHERE HOR_CODMEDICO = MED_CODMEDICO "
+                          "AND HOR_DIASEMANA = ?");
+}
+
+QString appointments() {
+    return QStringLiteral("SELECT AGE_CODPACIENTE, PAC_PACIENTE, AGE_CONTROLE, PAC_DATANASCIMENTO, "
+                          "PAC_TELEFONE, AGE_STATUS, AGE_CODMEDICO, AGE_HORARIO, AGE_DATACONSULTA, "
+                          "AGE_CODTIPO, TIP_TIPO "
+                          "FROM AGENDACONSULTA INNER JOIN PACIENTE ON AGE_CODPACIENTE = "
+                          "PAC_CODPACIENTE LEFT JOIN TIPOCONSULTA ON TIP_CODTIPCONS = AGE_CODTIPO "
+                          "WHERE AGE_DATACONSULTA = ?");
+}
+
+QString slotsOfDay() {
+    return QStringLiteral("SELECT HOR_CONTROLE, HOR_HORARIO, HOR_QTDPACIENTES, HOR_CODMEDICO, "
+                          "HOR_DIASEMANA FROM HORARIO WHERE HOR_DIASEMANA = ? ORDER BY "
+                          "CASE WHEN HOR_HORAINICIAL IS NULL THEN 1 ELSE 0 END, HOR_HORAINICIAL, "
+                          "CASE WHEN HOR_HORAFINAL IS NULL THEN 1 ELSE 0 END, HOR_HORAFINAL, "
+                          "HOR_CONTROLE");
+}
+
+} // namespace dayquery
+
 QString RetornaDiaSemana(const QDate& Data) {
     return weekdayName(Data);
 }
@@ -120,11 +147,7 @@ void DaySlots::load(TDM& dm, const QDate& date) {
 
     // Professionals of the day.
     const auto professionalRows =
-        readAll(dm,
-                QStringLiteral("SELECT DISTINCT MED_MEDICO, MED_SEXO, HOR_CODMEDICO, HOR_DIASEMANA "
-                               "FROM MEDICO, HORARIO WHERE HOR_CODMEDICO = MED_CODMEDICO "
-                               "AND HOR_DIASEMANA = ?"),
-                {weekday}, "HORARIO: profissionais do dia");
+        readAll(dm, dayquery::professionals(), {weekday}, "HORARIO: profissionais do dia");
     std::vector<ProfessionalOfDay> professionals;
     const int nProfessionals = static_cast<int>(professionalRows.size());
     for (int i = 0; i < nProfessionals; ++i) {
@@ -141,15 +164,8 @@ void DaySlots::load(TDM& dm, const QDate& date) {
               });
 
     // Appointments of the day, with the name of their type.
-    const auto appointmentRows = readAll(
-        dm,
-        QStringLiteral("SELECT AGE_CODPACIENTE, PAC_PACIENTE, AGE_CONTROLE, PAC_DATANASCIMENTO, "
-                       "PAC_TELEFONE, AGE_STATUS, AGE_CODMEDICO, AGE_HORARIO, AGE_DATACONSULTA, "
-                       "AGE_CODTIPO, TIP_TIPO "
-                       "FROM AGENDACONSULTA INNER JOIN PACIENTE ON AGE_CODPACIENTE = "
-                       "PAC_CODPACIENTE LEFT JOIN TIPOCONSULTA ON TIP_CODTIPCONS = AGE_CODTIPO "
-                       "WHERE AGE_DATACONSULTA = ?"),
-        {d.toDatabase(date)}, "AGENDACONSULTA: agendamentos do dia");
+    const auto appointmentRows = readAll(dm, dayquery::appointments(), {d.toDatabase(date)},
+                                         "AGENDACONSULTA: agendamentos do dia");
     std::vector<AppointmentOfDay> appointments;
     const int nAppointments = static_cast<int>(appointmentRows.size());
     for (int i = 0; i < nAppointments; ++i) {
@@ -177,14 +193,7 @@ void DaySlots::load(TDM& dm, const QDate& date) {
               });
 
     // Slots of the day; missing times last on every engine.
-    const auto slotRows = readAll(
-        dm,
-        QStringLiteral("SELECT HOR_CONTROLE, HOR_HORARIO, HOR_QTDPACIENTES, HOR_CODMEDICO, "
-                       "HOR_DIASEMANA FROM HORARIO WHERE HOR_DIASEMANA = ? ORDER BY "
-                       "CASE WHEN HOR_HORAINICIAL IS NULL THEN 1 ELSE 0 END, HOR_HORAINICIAL, "
-                       "CASE WHEN HOR_HORAFINAL IS NULL THEN 1 ELSE 0 END, HOR_HORAFINAL, "
-                       "HOR_CONTROLE"),
-        {weekday}, "HORARIO: horários do dia");
+    const auto slotRows = readAll(dm, dayquery::slotsOfDay(), {weekday}, "HORARIO: horários do dia");
     // One block query for the date; each slot is judged as VerifBloq would judge it.
     const std::vector<BlockSpan> blocks =
         slotRows.empty() ? std::vector<BlockSpan>{} : blocksOfDate(dm, date);

@@ -14,6 +14,14 @@ class TDM;
 // "QUINTA", "SEXTA", "SÁBADO".
 QString RetornaDiaSemana(const QDate& Data);
 
+// The three queries of DaySlots::load: professionals and slots bound with the weekday name,
+// appointments with the date. Public so that the benchmark runs the very same SQL.
+namespace dayquery {
+QString professionals();
+QString appointments();
+QString slotsOfDay();
+} // namespace dayquery
+
 // Icon indices of the booking window's image list (see scheduleimages.h).
 enum ScheduleImage {
     FemaleProfessional = 1,
