@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,11 +35,24 @@ std::vector<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantLis
     return rows;
 }
 
-// Names compare the same on every engine: accents and case folded, then as typed.
-bool nameBefore(const QString& a, const QString& b) {
-    const QString ka = SqlDialect::searchKey(a);
-    const QString kb = SqlDialect::searchKey(b);
-    return ka != kb ? ka < kb : a < b;
+// Sorts by name the same way on every engine: accents and case folded, then as typed, then
+// `tie`. Each name is folded once, not at every comparison.
+template <typename Row, typename Name, typename Tie>
+void sortByName(std::vector<Row>& rows, Name name, Tie tie) {
+    std::vector<std::pair<QString, Row>> keyed;
+    keyed.reserve(rows.size());
+    for (Row& r : rows)
+        keyed.emplace_back(SqlDialect::searchKey(name(r)), std::move(r));
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (name(a.second) != name(b.second))
+            return name(a.second) < name(b.second);
+        return tie(a.second, b.second);
+    });
+    rows.clear();
+    for (auto& k : keyed)
+        rows.push_back(std::move(k.second));
 }
 
 } // namespace
@@ -156,12 +170,11 @@ void DaySlots::load(TDM& dm, const QDate& date) {
                                  d.fromDatabase(r[2], T::Char).toString(), r[3].toString()});
         dm.ProcessDataSet(QStringLiteral("HORARIO"), i + 1, nProfessionals);
     }
-    std::sort(professionals.begin(), professionals.end(),
-              [](const ProfessionalOfDay& a, const ProfessionalOfDay& b) {
-                  if (a.MED_MEDICO != b.MED_MEDICO)
-                      return nameBefore(a.MED_MEDICO, b.MED_MEDICO);
-                  return a.HOR_CODMEDICO < b.HOR_CODMEDICO;
-              });
+    sortByName(
+        professionals, [](const ProfessionalOfDay& p) -> const QString& { return p.MED_MEDICO; },
+        [](const ProfessionalOfDay& a, const ProfessionalOfDay& b) {
+            return a.HOR_CODMEDICO < b.HOR_CODMEDICO;
+        });
 
     // Appointments of the day, with the name of their type.
     const auto appointmentRows = readAll(dm, dayquery::appointments(), {d.toDatabase(date)},
@@ -185,15 +198,15 @@ void DaySlots::load(TDM& dm, const QDate& date) {
         appointments.push_back(std::move(a));
         dm.ProcessDataSet(QStringLiteral("AGENDACONSULTA"), i + 1, nAppointments);
     }
-    std::sort(appointments.begin(), appointments.end(),
-              [](const AppointmentOfDay& a, const AppointmentOfDay& b) {
-                  if (a.PAC_PACIENTE != b.PAC_PACIENTE)
-                      return nameBefore(a.PAC_PACIENTE, b.PAC_PACIENTE);
-                  return a.AGE_CONTROLE < b.AGE_CONTROLE;
-              });
+    sortByName(
+        appointments, [](const AppointmentOfDay& a) -> const QString& { return a.PAC_PACIENTE; },
+        [](const AppointmentOfDay& a, const AppointmentOfDay& b) {
+            return a.AGE_CONTROLE < b.AGE_CONTROLE;
+        });
 
     // Slots of the day; missing times last on every engine.
-    const auto slotRows = readAll(dm, dayquery::slotsOfDay(), {weekday}, "HORARIO: horários do dia");
+    const auto slotRows =
+        readAll(dm, dayquery::slotsOfDay(), {weekday}, "HORARIO: horários do dia");
     // One block query for the date; each slot is judged as VerifBloq would judge it.
     const std::vector<BlockSpan> blocks =
         slotRows.empty() ? std::vector<BlockSpan>{} : blocksOfDate(dm, date);

@@ -54,6 +54,7 @@ TDoubleTableForm::TDoubleTableForm(DoubleTableConfig config, QWidget* parent)
             m_upper->setColumnHidden(upper->fieldIndex(field), true);
     if (const int name = upper->fieldIndex(QStringLiteral("MED_MEDICO")); name > 0)
         m_upper->horizontalHeader()->moveSection(name, 0);
+    m_upper->resizeColumnsToContents();
 
     connect(m_upper->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -153,6 +154,8 @@ void TDoubleTableForm::reloadLower() {
     for (const QString& field : std::as_const(m_config.lowerHidden))
         if (const int c = m_config.lower->fieldIndex(field); c >= 0)
             m_lower->setColumnHidden(c, true);
+    // Titles and values whole (weekday, slot text, capacity are short).
+    m_lower->resizeColumnsToContents();
     const bool any = !m_config.lowerButtonsFollowUpper || !m_config.upper->IsEmpty();
     TComponentes* controller = TComponentes::instance();
     const auto handled = [controller](const char* action) {
