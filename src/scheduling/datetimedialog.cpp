@@ -141,6 +141,13 @@ DateTimeDialog::DateTimeDialog(TDM& dm, const IntervalStartHooks& hooks,
     code->setFocus();
 }
 
+DateTimeDialog::~DateTimeDialog() {
+    // An editor losing the focus while the dialog goes away must not reach the members that
+    // are already gone.
+    for (QLineEdit* edit : std::as_const(m_editors))
+        edit->disconnect(this);
+}
+
 MDateTime DateTimeDialog::record() const {
     MDateTime r;
     r.Codigo = m_editors.value(kCodigo)->text().trimmed();

@@ -35,6 +35,7 @@ class DateTimeDialog : public QDialog {
 public:
     DateTimeDialog(TDM& dm, const IntervalStartHooks& hooks = {},
                    std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
+    ~DateTimeDialog() override;
 
     // The professional picker over the typed code: the chosen code, or nothing.
     std::function<std::optional<QString>(const QString& code)> pickProfessional;

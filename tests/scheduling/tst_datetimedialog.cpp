@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -282,6 +283,22 @@ private slots:
                 d->cancelButton()->click();
         });
         QVERIFY(!d->run().has_value());
+    }
+
+    // An editor holding the focus as the dialog goes away reports its last value.
+    void destroyedWithFocus_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("code") << "Codigo";
+        QTest::newRow("end time") << "HoraFinal";
+    }
+    void destroyedWithFocus() {
+        QFETCH(QString, field);
+        auto d = dialog();
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        d->editor(field)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), d->editor(field));
+        d.reset();
+        QVERIFY(QApplication::focusWidget() == nullptr);
     }
 
     void periodTitleAction() {
