@@ -8,7 +8,6 @@
 #include "registers/recorddialog.h"
 
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,24 +52,27 @@ DateTimeDialog::DateTimeDialog(TDM& dm, const IntervalStartHooks& hooks,
         return BuscProfiss(*module, code);
     };
 
-    auto* grid = new QGridLayout;
-    const auto add = [&](int row, int column, const QString& field, int width,
-                         const QString& caption, QWidget* box, QLineEdit* edit) {
+    // Two rows of editors, each under its label, as the record dialogs place them.
+    QHBoxLayout* rows[2] = {new QHBoxLayout, new QHBoxLayout};
+    const auto add = [&](int row, const QString& field, int width, const QString& caption,
+                         QWidget* box, QLineEdit* edit) {
         auto* label = new QLabel(caption);
         label->setFont(bold);
         label->setBuddy(edit);
         edit->setObjectName(field);
         edit->setMaxLength(width);
-        edit->setMinimumWidth(boxWidth(edit, width));
+        edit->setFixedWidth(boxWidth(edit, width));
         m_editors.insert(field, edit);
         m_labels.insert(field, label);
-        grid->addWidget(label, 0 + row * 2, column);
-        grid->addWidget(box, 1 + row * 2, column);
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(1);
+        cell->addWidget(label);
+        cell->addWidget(box);
+        rows[row]->addLayout(cell);
     };
-    const auto plain = [&](int row, int column, const QString& field, int width,
-                           const QString& caption) {
+    const auto plain = [&](int row, const QString& field, int width, const QString& caption) {
         auto* edit = new QLineEdit;
-        add(row, column, field, width, caption, edit, edit);
+        add(row, field, width, caption, edit, edit);
         return edit;
     };
 
@@ -86,17 +88,15 @@ DateTimeDialog::DateTimeDialog(TDM& dm, const IntervalStartHooks& hooks,
     QHBoxLayout* codeRow = editorRow(codeBox);
     codeRow->addWidget(code);
     codeRow->addWidget(pick);
-    add(0, 0, kCodigo, 9, QStringLiteral("Código"), codeBox, code);
-    QLineEdit* name = plain(0, 1, kNome, 40, QStringLiteral("Profissional"));
+    add(0, kCodigo, 9, QStringLiteral("Código"), codeBox, code);
+    QLineEdit* name = plain(0, kNome, 40, QStringLiteral("Profissional"));
     name->setReadOnly(true);
     name->setFocusPolicy(Qt::NoFocus);
     paintReadOnly(name, true);
-    grid->addWidget(m_labels.value(kNome), 0, 1, 1, 3);
-    grid->addWidget(name, 1, 1, 1, 3);
-    plain(1, 0, kDataInicial, 10, QStringLiteral("Data Inicial"));
-    plain(1, 1, kHoraInicial, 5, QStringLiteral("Hora"));
-    plain(1, 2, kDataFinal, 10, QStringLiteral("Data Final"));
-    plain(1, 3, kHoraFinal, 5, QStringLiteral("Hora"));
+    plain(1, kDataInicial, 10, QStringLiteral("Data Inicial"));
+    plain(1, kHoraInicial, 5, QStringLiteral("Hora"));
+    plain(1, kDataFinal, 10, QStringLiteral("Data Final"));
+    plain(1, kHoraFinal, 5, QStringLiteral("Hora"));
 
     connect(code, &QLineEdit::editingFinished, this, [this] { showName(); });
     connect(pick, &QToolButton::clicked, this, [this, code] {
@@ -125,7 +125,10 @@ DateTimeDialog::DateTimeDialog(TDM& dm, const IntervalStartHooks& hooks,
     connect(buttons, &QDialogButtonBox::rejected, this, &DateTimeDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    for (QHBoxLayout* row : rows) {
+        row->addStretch();
+        layout->addLayout(row);
+    }
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
