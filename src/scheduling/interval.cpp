@@ -1,6 +1,7 @@
 #include "scheduling/interval.h"
 
 #include "core/brformat.h"
+#include "core/listcomp.h"
 
 namespace {
 
@@ -77,4 +78,9 @@ QString PreencherTitulo(const MDateTime& record) {
            BrFormat::dateTime12(QDateTime(record.DataInicial, record.HoraInicial)) +
            QStringLiteral(" até ") +
            BrFormat::dateTime12(QDateTime(record.DataFinal, record.HoraFinal));
+}
+
+void registerPeriodTitle(TComponentes& controller, ListingPeriod& period) {
+    controller.setHandler(QStringLiteral("PreencherTitulo"),
+                          [&period] { period.titulo = PreencherTitulo(period.interval); });
 }

@@ -38,3 +38,15 @@ void beforePost(MDateTime& record, const QDateTime& now);
 // The listings' period title: "Período de " + start + " até " + end, each on a 12-hour clock
 // ("Período de 08:00 AM de 24/12/2020 até 02:00 PM de 24/12/2020").
 QString PreencherTitulo(const MDateTime& record);
+
+class TComponentes;
+
+// What the listings share with the interval dialog: the interval last confirmed and the period
+// title they print.
+struct ListingPeriod {
+    MDateTime interval;
+    QString titulo;
+};
+
+// Attaches PreencherTitulo: the period title of `period.interval` into `period.titulo`.
+void registerPeriodTitle(TComponentes& controller, ListingPeriod& period);
