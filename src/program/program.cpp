@@ -524,6 +524,7 @@ void Program::wireRegisters() {
             a->trigger();
     };
     registerScheduleRegisters(m_controller, *m_scheduleRegisters);
+    registerPeriodTitle(m_controller, m_listingPeriod);
 }
 
 bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {

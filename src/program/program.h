@@ -5,6 +5,7 @@
 #include "core/listcomp.h"
 #include "data/base.h"
 #include "data/multiuser.h"
+#include "scheduling/interval.h"
 
 #include <QObject>
 #include <QString>
@@ -94,5 +95,7 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
+    ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
 };
