@@ -362,15 +362,15 @@ private slots:
         QTest::addColumn<QString>("required");
         const QString plan = "Por favor selecione um convênio";
         const QString planField = "É obrigatório o preenchimento do campo \"Código do Covênio\".";
-        const QString spec = "Por favor selecione uma especialidade";
-        const QString specField = "É obrigatório o preenchimento do campo \"Especialidade\".";
+        const QString speciality = "Por favor selecione uma especialidade";
+        const QString specialityField = "É obrigatório o preenchimento do campo \"Especialidade\".";
         QTest::newRow("new patient") << "EditRegCli" << true << "PAC_PACIENTE" << plan << planField;
         QTest::newRow("patient whose plan was deleted")
             << "EditRegCli" << false << "PAC_PACIENTE" << plan << planField;
         QTest::newRow("new professional")
-            << "EditRegProfiss" << true << "MED_MEDICO" << spec << specField;
+            << "EditRegProfiss" << true << "MED_MEDICO" << speciality << specialityField;
         QTest::newRow("professional whose speciality was deleted")
-            << "EditRegProfiss" << false << "MED_MEDICO" << spec << specField;
+            << "EditRegProfiss" << false << "MED_MEDICO" << speciality << specialityField;
     }
     void cancelledPickKeepsTheTyping() {
         QFETCH(QString, dialogName);
