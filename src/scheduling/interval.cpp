@@ -3,15 +3,11 @@
 #include "core/brformat.h"
 #include "core/listcomp.h"
 
-namespace {
+namespace interval {
 
 QTime toMinute(const QTime& t) {
     return t.isValid() ? QTime(t.hour(), t.minute()) : t;
 }
-
-} // namespace
-
-namespace interval {
 
 MDateTime openDefaults(const QDateTime& now) {
     MDateTime r;
@@ -53,21 +49,25 @@ bool restoreInvertedEnd(MDateTime& record) {
 }
 
 void beforePost(MDateTime& record, const QDateTime& now) {
-    if (!record.DataInicial.isValid())
-        record.DataInicial = now.date();
-    if (!record.HoraInicial.isValid())
-        record.HoraInicial = toMinute(now.time());
-    if (!record.HoraFinal.isValid())
-        record.HoraFinal = record.HoraInicial;
-    if (!record.DataFinal.isValid() || record.DataFinal < record.DataInicial)
-        record.DataFinal = record.DataInicial;
-    if (record.DataFinal == record.DataInicial &&
-        toMinute(record.HoraFinal) <= toMinute(record.HoraInicial)) {
+    fillPeriod(record.DataInicial, record.HoraInicial, record.DataFinal, record.HoraFinal, now);
+}
+
+void fillPeriod(QDate& startDate, QTime& startTime, QDate& endDate, QTime& endTime,
+                const QDateTime& now) {
+    // Only an empty value is empty: midnight is a time like any other.
+    if (!startDate.isValid())
+        startDate = now.date();
+    if (!startTime.isValid())
+        startTime = toMinute(now.time());
+    if (!endTime.isValid())
+        endTime = startTime;
+    if (!endDate.isValid() || endDate < startDate)
+        endDate = startDate;
+    if (endDate == startDate && toMinute(endTime) <= toMinute(startTime)) {
         // A minute past 23:59 is the next day's 00:00, not the same day's.
-        const QDateTime end =
-            QDateTime(record.DataInicial, toMinute(record.HoraInicial), Qt::UTC).addSecs(60);
-        record.DataFinal = end.date();
-        record.HoraFinal = end.time();
+        const QDateTime end = QDateTime(startDate, toMinute(startTime), Qt::UTC).addSecs(60);
+        endDate = end.date();
+        endTime = end.time();
     }
 }
 

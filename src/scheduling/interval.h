@@ -32,6 +32,11 @@ bool restoreInvertedEnd(MDateTime& record);
 // end not after the start on the same day becomes the start + 1 minute, on the next day when
 // the start is 23:59.
 void beforePost(MDateTime& record, const QDateTime& now);
+// The same fill-ins on a period's four values (the blocks' rule too).
+void fillPeriod(QDate& startDate, QTime& startTime, QDate& endDate, QTime& endTime,
+                const QDateTime& now);
+// A time without its seconds; an invalid time stays invalid.
+QTime toMinute(const QTime& t);
 
 } // namespace interval
 

@@ -1,5 +1,7 @@
 #include "scheduling/schedulingrules.h"
 
+#include "scheduling/interval.h"
+
 #include "access/accesscontrol.h"
 #include "core/brformat.h"
 #include "core/traduz.h"
@@ -41,10 +43,6 @@ QVariant orNull(const QTime& t) {
     return t.isValid() ? QVariant(t) : QVariant();
 }
 
-QTime toMinute(const QTime& t) {
-    return QTime(t.hour(), t.minute());
-}
-
 } // namespace
 
 const QStringList& weekdayNames() {
@@ -62,20 +60,7 @@ QString weekdayName(const QDate& date) {
 }
 
 BlockTimes normaliseBlock(BlockTimes b, const QDateTime& now) {
-    // Only an empty value is empty: midnight is a time like any other.
-    if (!b.startDate.isValid())
-        b.startDate = now.date();
-    if (!b.startTime.isValid())
-        b.startTime = toMinute(now.time());
-    if (!b.endTime.isValid())
-        b.endTime = b.startTime;
-    if (!b.endDate.isValid() || b.endDate < b.startDate)
-        b.endDate = b.startDate;
-    if (b.endDate == b.startDate && b.endTime <= b.startTime) {
-        const QDateTime end = QDateTime(b.startDate, b.startTime).addSecs(60);
-        b.endDate = end.date();
-        b.endTime = end.time();
-    }
+    interval::fillPeriod(b.startDate, b.startTime, b.endDate, b.endTime, now);
     return b;
 }
 
@@ -183,7 +168,7 @@ void SchedulingRules::hourBeforePost(TDataSet& ds) {
     const QTime start = timeOf(ds.FieldByName(QStringLiteral("HOR_HORAINICIAL")));
     const QTime end = timeOf(ds.FieldByName(QStringLiteral("HOR_HORAFINAL")));
     // The block test reads the slot as start..end: an inverted slot would be judged wrongly.
-    if (start.isValid() && end.isValid() && toMinute(end) <= toMinute(start)) {
+    if (start.isValid() && end.isValid() && interval::toMinute(end) <= interval::toMinute(start)) {
         ExibeMensagem(endBeforeStartMessage(), mtInformation, mbOK);
         throw Abort();
     }
