@@ -30,19 +30,6 @@
 
 namespace {
 
-// The coming date (today or later) with the most appointments, the earliest of a tie.
-QDate busiestComingDate(TDM& dm) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q,
-                        QStringLiteral("SELECT AGE_DATACONSULTA, COUNT(*) FROM AGENDACONSULTA "
-                                       "WHERE AGE_DATACONSULTA >= ? GROUP BY AGE_DATACONSULTA "
-                                       "ORDER BY COUNT(*) DESC, AGE_DATACONSULTA LIMIT 1"),
-                        false, {dm.dialect().toDatabase(QDate::currentDate())}) ||
-        !q.next())
-        return {};
-    return dm.dialect().fromDatabase(q.value(0), schema::ColumnType::Date).toDate();
-}
-
 // A value for the shell's `.parameter set`: the shell strips the double quotes and takes what
 // is inside as an SQL literal, so the value is always bound as text.
 std::optional<QString> shellLiteral(const QVariant& value) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlQuery>
 
 #include <cstdlib>
 
@@ -20,6 +21,18 @@ bool openBenchDatabase(benchmark::State& state, TDM& dm) {
         return false;
     }
     return true;
+}
+
+QDate busiestComingDate(TDM& dm) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q,
+                        QStringLiteral("SELECT AGE_DATACONSULTA, COUNT(*) FROM AGENDACONSULTA "
+                                       "WHERE AGE_DATACONSULTA >= ? GROUP BY AGE_DATACONSULTA "
+                                       "ORDER BY COUNT(*) DESC, AGE_DATACONSULTA LIMIT 1"),
+                        false, {dm.dialect().toDatabase(QDate::currentDate())}) ||
+        !q.next())
+        return {};
+    return dm.dialect().fromDatabase(q.value(0), schema::ColumnType::Date).toDate();
 }
 
 int runBenchmarks(int argc, char** argv) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -839,6 +840,13 @@ void TDM::ProcessDataSet(const QString& Tabela, int Numero, int Quantidade) {
     if (Quantidade <= 0)
         return;
     const int percent = static_cast<int>(static_cast<qint64>(Numero) * 100 / Quantidade);
+    // The window is redrawn (and the events let through) at the first and the last row, and
+    // in between at most every 40 ms: redrawing it for every row of a busy day costs more than
+    // reading the rows.
+    static QElapsedTimer lastUpdate;
+    if (Numero > 1 && percent < 100 && lastUpdate.isValid() && lastUpdate.elapsed() < 40)
+        return;
+    lastUpdate.start();
     Interaction& ui = interaction();
     if (percent < 100 && !ui.progressVisible())
         ShowDialogProgress(false, false);

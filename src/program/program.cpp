@@ -14,8 +14,10 @@
 #include "registers/buscsession.h"
 #include "registers/nbuscfiles.h"
 #include "registers/nbuscwin.h"
+#include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "scheduling/agendaconsulta.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
@@ -525,6 +527,79 @@ void Program::wireRegisters() {
     };
     registerScheduleRegisters(m_controller, *m_scheduleRegisters);
     registerPeriodTitle(m_controller, m_listingPeriod);
+    wireBooking();
+}
+
+void Program::wireBooking() {
+    m_booking = std::make_unique<TBooking>(*m_dm);
+    BookingHooks& hooks = m_booking->hooks;
+    hooks.boardDate = [this] {
+        return m_scheduleRegisters->hooks.boardDate ? m_scheduleRegisters->hooks.boardDate()
+                                                    : QDate::currentDate();
+    };
+    // The board's full rebuild, while the board offers it.
+    hooks.boardRefreshOffered = [this] {
+        const QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros"));
+        return a != nullptr && a->isVisible() &&
+               m_controller.hasHandler(QStringLiteral("AtualizaInfQuadros"));
+    };
+    hooks.boardRefresh = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros")))
+            a->trigger();
+    };
+    hooks.choosePatient = [this](const QString& current) -> std::optional<ChosenPatient> {
+        m_dm->TBConv->Open();
+        m_dm->TBPacient->Open();
+        if (!NewBuscWin(*m_dm->TBPacient, current, QString(), 1, QStringLiteral("Cliente"),
+                        QStringLiteral("&Relatórios"), true, false, true, false, 0, 0,
+                        buscWinControl(m_controller).WinAtivo + 1))
+            return std::nullopt;
+        return ChosenPatient{
+            m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString(),
+            m_dm->TBPacient->FieldByName(QStringLiteral("PAC_PACIENTE")).toString()};
+    };
+    hooks.editPatient = [this](const QString& patient) {
+        m_dm->TBConv->Open();
+        m_dm->TBPacient->Open();
+        if (!m_dm->TBPacient->Locate(QStringLiteral("PAC_CODPACIENTE"), patient))
+            return false;
+        m_registers->EditRegCliExecute();
+        return true;
+    };
+    hooks.chooseType = [this](const QString& current) {
+        return BuscTipCons(*m_dm, current);
+    };
+    // Billing is the main window's "Cobranças" command; it follows the bank charges' right.
+    hooks.billingAvailable = [this] {
+        const QAction* entry =
+            m_window != nullptr ? m_window->menuEntry(QStringLiteral("MnEmissCobr")) : nullptr;
+        return m_controller.hasHandler(QStringLiteral("CtrlPag")) &&
+               m_controller.actionAllowed(QStringLiteral("CtrlPag")) &&
+               (entry == nullptr || entry->isEnabled());
+    };
+    hooks.billing = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("CtrlPag")))
+            a->trigger();
+    };
+    hooks.notify = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_booking->afterClose = [this] {
+        if (m_registers->hooks.refreshBoard)
+            m_registers->hooks.refreshBoard();
+    };
+    registerBooking(m_controller, *m_booking);
+    // While the window is open: its professional restricts the browse window's tabs, a save in
+    // a register reads its list again, and a notice from another workstation offers a refresh.
+    buscWinControl(m_controller).professionalRestriction = [this] {
+        return m_booking->openProfessional();
+    };
+    m_rules->refreshBooking = [this] {
+        m_booking->refresh();
+    };
+    m_multiUser->refreshHooks << [this] {
+        m_booking->offerRefresh();
+    };
 }
 
 bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {

@@ -16,6 +16,7 @@
 class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
+class TBooking;
 class TClinicaJanelaMenuPrincipal;
 class TRegisters;
 class TScheduleRegisters;
@@ -73,6 +74,7 @@ private:
     void wireDataModule();
     void wireErrorHandler();
     void wireRegisters();
+    void wireBooking();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    std::unique_ptr<TBooking> m_booking;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

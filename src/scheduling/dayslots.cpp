@@ -155,7 +155,6 @@ void DaySlots::clear() {
 }
 
 void DaySlots::load(TDM& dm, const QDate& date) {
-    clear();
     const SqlDialect& d = dm.dialect();
     const QString weekday = RetornaDiaSemana(date);
 
@@ -244,10 +243,27 @@ bool DaySlots::inSlot(const AppointmentOfDay& appointment, const SlotOfDay& slot
 }
 
 Occupancy DaySlots::occupancy(const SlotOfDay& slot) const {
-    Occupancy o;
     const auto& all = m_appointments.rows();
-    o.count = static_cast<int>(std::count_if(
-        all.begin(), all.end(), [&](const AppointmentOfDay& a) { return inSlot(a, slot); }));
+    return occupancyOf(slot, static_cast<int>(std::count_if(
+                                 all.begin(), all.end(),
+                                 [&](const AppointmentOfDay& a) { return inSlot(a, slot); })));
+}
+
+QString DaySlots::slotKey(const QString& professional, const QString& slotText) {
+    return professional + QLatin1Char('\n') + slotText;
+}
+
+QHash<QString, int> DaySlots::countsBySlot() const {
+    QHash<QString, int> counts;
+    for (const AppointmentOfDay& a : m_appointments.rows())
+        if (a.AGE_DATACONSULTA == m_date)
+            ++counts[slotKey(a.AGE_CODMEDICO, a.AGE_HORARIO)];
+    return counts;
+}
+
+Occupancy DaySlots::occupancyOf(const SlotOfDay& slot, int count) {
+    Occupancy o;
+    o.count = count;
     o.Limite = QStringLiteral("Limite: %1").arg(slot.HOR_QTDPACIENTES);
     o.Consultas = QStringLiteral("Consultas: %1").arg(o.count);
     o.Livres = QStringLiteral("Livres: %1").arg(slot.HOR_QTDPACIENTES - o.count);

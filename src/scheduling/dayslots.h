@@ -3,6 +3,7 @@
 #include "scheduling/memorytable.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QTime>
 
@@ -84,8 +85,9 @@ public:
     DaySlots(const DaySlots&) = delete;
     DaySlots& operator=(const DaySlots&) = delete;
 
-    // Reads the three lists for `date`. Throws DataError when the engine fails (the lists
-    // are then empty).
+    // Reads the three lists for `date`. The lists are replaced only once all three are read,
+    // so a grid painting while the progress window shows never meets a half-read day. Throws
+    // DataError when the engine fails (the lists of the previous load are kept).
     void load(TDM& dm, const QDate& date);
     void clear();
 
@@ -94,14 +96,22 @@ public:
 
     // Ordered by name, then code.
     MemoryTable<ProfessionalOfDay>& professionals() { return m_professionals; }
+    const MemoryTable<ProfessionalOfDay>& professionals() const { return m_professionals; }
     // Ordered by the patient's name (accents and case folded), then key.
     MemoryTable<AppointmentOfDay>& MAgendaConsulta() { return m_appointments; }
+    const MemoryTable<AppointmentOfDay>& MAgendaConsulta() const { return m_appointments; }
     // Ordered by start, then end.
     MemoryTable<SlotOfDay>& MHorarioMarc() { return m_slots; }
+    const MemoryTable<SlotOfDay>& MHorarioMarc() const { return m_slots; }
 
     // The slot's figures, counted over every appointment of the date (whatever filter a grid
     // has on the appointments).
     Occupancy occupancy(const SlotOfDay& slot) const;
+    // The figures of a slot holding `count` appointments.
+    static Occupancy occupancyOf(const SlotOfDay& slot, int count);
+    // The number of appointments of every slot of the date, by slotKey.
+    QHash<QString, int> countsBySlot() const;
+    static QString slotKey(const QString& professional, const QString& slotText);
     // Whether an appointment is one of the slot's on the loaded date: the predicate a grid
     // filters the appointments with.
     bool inSlot(const AppointmentOfDay& appointment, const SlotOfDay& slot) const;

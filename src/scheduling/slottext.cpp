@@ -29,3 +29,28 @@ QTime end(const QString& text) {
 }
 
 } // namespace slottext
+
+namespace appointmentstatus {
+
+namespace {
+
+const std::pair<const char*, const char*> kStatuses[] = {
+    {"Marcada", "Agendado"}, {"Atendida", "Concluído"}, {"Cancelada", "Cancelado"}};
+
+} // namespace
+
+QString shown(const QString& stored) {
+    for (const auto& [s, w] : kStatuses)
+        if (stored == QString::fromUtf8(s))
+            return QString::fromUtf8(w);
+    return stored;
+}
+
+QString stored(const QString& shown) {
+    for (const auto& [s, w] : kStatuses)
+        if (shown == QString::fromUtf8(w))
+            return QString::fromUtf8(s);
+    return shown;
+}
+
+} // namespace appointmentstatus

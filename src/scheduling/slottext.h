@@ -16,3 +16,12 @@ QTime start(const QString& text);
 QTime end(const QString& text);
 
 } // namespace slottext
+
+// An appointment's status: stored "Marcada", "Atendida", "Cancelada"; shown "Agendado",
+// "Concluído", "Cancelado". Any other value is shown (or stored) as it is.
+namespace appointmentstatus {
+
+QString shown(const QString& stored);
+QString stored(const QString& shown);
+
+} // namespace appointmentstatus

@@ -6,6 +6,7 @@
 #include "core/scriptedinteraction.h"
 #include "core/serverini.h"
 #include "core/singleinstance.h"
+#include "scheduling/agendaconsulta.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 
 class TestProgram : public QObject {
@@ -181,6 +184,35 @@ private slots:
                  QString::fromUtf8("&Marcar Sessões"));
         QCOMPARE(w->menuEntry(QStringLiteral("MnConsultasMarcadas"))->text(),
                  QString::fromUtf8("&Sessões Marcadas"));
+    }
+
+    // "Marcar Consultas/Sessões" opens the booking window on today; a notice from another
+    // workstation offers its refresh; the window is gone after it closes.
+    void bookingWindowIsWired() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        QString caption;
+        QDate loaded;
+        bool offered = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* booking = qobject_cast<TF_AgendaConsulta*>(top)) {
+                    caption = booking->windowTitle();
+                    loaded = booking->loadedDate();
+                    for (const auto& hook : std::as_const(p->multiUser().refreshHooks))
+                        hook();
+                    offered = !booking->findChild<QToolButton*>("AtualizaInf")->isHidden();
+                    booking->reject();
+                }
+        });
+        w->menuEntry(QStringLiteral("MnMarcaConsulta"))->trigger();
+        QCOMPARE(caption, QString::fromUtf8("Agendamentos para Clientes/Pacientes"));
+        QCOMPARE(loaded, QDate::currentDate());
+        QVERIFY(offered);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(qobject_cast<TF_AgendaConsulta*>(top) == nullptr);
     }
 
     void databaseThisCopyMustNotUse_data() {
