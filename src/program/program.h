@@ -17,6 +17,7 @@ class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
 class TClinicaJanelaMenuPrincipal;
+class TConsultasMarcadas;
 class TRegisters;
 class TScheduleRegisters;
 
@@ -73,6 +74,8 @@ private:
     void wireDataModule();
     void wireErrorHandler();
     void wireRegisters();
+    // The booked-consultations command and its window's refresh after notices.
+    void wireConsultations();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    std::unique_ptr<TConsultasMarcadas> m_consultas;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
