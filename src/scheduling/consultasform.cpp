@@ -90,7 +90,35 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    // ---- Top: the professional, the date, "Abrir listagem" and the refresh button.
+    // Built in tab order: the top row, the list, the buttons.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addLayout(buildTop());
+    buildGrid();
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_grid, 1);
+    body->addLayout(buildButtons());
+    layout->addLayout(body, 1);
+
+    connectControls();
+
+    // Keys are seen by the window before its controls.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    resize(638, 448);
+    // Open here, closed by this window when it closes.
+    for (TDataSet* ds : {m_dm.TBProfiss, m_dm.TBEspec, m_dm.TBPacient, m_dm.TBConv, m_dm.TBTipCons})
+        if (ds != nullptr && !ds->Active())
+            m_openedHere.append(ds);
+    Reset();
+}
+
+Tf_Consultas::~Tf_Consultas() {
+    closeTables();
+}
+
+// The top row: the professional, the date, "Abrir listagem" and the refresh button.
+QHBoxLayout* Tf_Consultas::buildTop() {
     m_topPanel = new QWidget;
     m_topPanel->setObjectName(QStringLiteral("topPanel"));
     auto* topRow = new QHBoxLayout(m_topPanel);
@@ -119,7 +147,9 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
     m_name->setObjectName(QStringLiteral("nameEdit"));
     m_name->setReadOnly(true);
     m_name->setFocusPolicy(Qt::NoFocus);
-    paintReadOnly(m_name, true);
+    QPalette grey = m_name->palette();
+    grey.setColor(QPalette::Base, grey.color(QPalette::Window));
+    m_name->setPalette(grey);
     groupRow->addWidget(codeLabel);
     groupRow->addWidget(m_code);
     groupRow->addWidget(pick);
@@ -155,8 +185,10 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
     top->addWidget(m_topPanel, 1);
     top->addWidget(open, 0, Qt::AlignBottom);
     top->addWidget(refresh, 0, Qt::AlignBottom);
+    return top;
+}
 
-    // ---- The list.
+void Tf_Consultas::buildGrid() {
     m_grid = new QTableView;
     m_grid->setObjectName(QStringLiteral("grid"));
     m_gridModel = new ConsultasGridModel(this);
@@ -170,8 +202,10 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
     QPalette info = m_grid->palette();
     info.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     m_grid->setPalette(info);
+}
 
-    // ---- The right-hand column.
+// The right-hand column: the five actions, the three statuses, the close button.
+QVBoxLayout* Tf_Consultas::buildButtons() {
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     const auto iconOf = [this](QStyle::StandardPixmap icon) {
@@ -182,23 +216,17 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
         QAbstractButton* b = makeActionButton(name, caption, hint, icon);
         right->addWidget(b);
         m_actions.append(b);
-        return b;
     };
-    QAbstractButton* record =
-        add(QStringLiteral("recordButton"), {}, QStringLiteral("Inicia o atendimento"),
-            iconOf(QStyle::SP_FileIcon));
-    QAbstractButton* document =
-        add(QStringLiteral("documentButton"), {}, QStringLiteral("Exibe o relatório"),
-            iconOf(QStyle::SP_FileDialogDetailedView));
-    QAbstractButton* listing =
-        add(QStringLiteral("listingButton"), {}, QStringLiteral("Exibe a listagem"),
-            iconOf(QStyle::SP_FileDialogListView));
-    QAbstractButton* closeAttendance =
-        add(QStringLiteral("closeAttendanceButton"), {}, QStringLiteral("Encerra o atendimento"),
-            iconOf(QStyle::SP_DialogResetButton));
-    QAbstractButton* billing =
-        add(QStringLiteral("billingButton"), {}, QStringLiteral("Emite Boletos, Carnês ou Recibos"),
-            iconOf(QStyle::SP_DialogSaveButton));
+    add(QStringLiteral("recordButton"), {}, QStringLiteral("Inicia o atendimento"),
+        iconOf(QStyle::SP_FileIcon));
+    add(QStringLiteral("documentButton"), {}, QStringLiteral("Exibe o relatório"),
+        iconOf(QStyle::SP_FileDialogDetailedView));
+    add(QStringLiteral("listingButton"), {}, QStringLiteral("Exibe a listagem"),
+        iconOf(QStyle::SP_FileDialogListView));
+    add(QStringLiteral("closeAttendanceButton"), {}, QStringLiteral("Encerra o atendimento"),
+        iconOf(QStyle::SP_DialogResetButton));
+    add(QStringLiteral("billingButton"), {}, QStringLiteral("Emite Boletos, Carnês ou Recibos"),
+        iconOf(QStyle::SP_DialogSaveButton));
     auto* statusLabel = new QLabel(QStringLiteral("Status"));
     statusLabel->setAlignment(Qt::AlignCenter);
     right->addWidget(statusLabel);
@@ -206,36 +234,48 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
         return QStringLiteral("Altera o status do agendamento selecionado para \"") +
                QString::fromUtf8(shown) + QLatin1Char('"');
     };
-    QAbstractButton* booked = add(QStringLiteral("bookedButton"), QStringLiteral("&Agendado"),
-                                  statusHint("Agendado"), QIcon());
-    QAbstractButton* attended = add(QStringLiteral("attendedButton"), QStringLiteral("&Concluído"),
-                                    statusHint("Concluído"), QIcon());
-    QAbstractButton* cancelled =
-        add(QStringLiteral("cancelledButton"), QStringLiteral("Cancela&do"),
-            statusHint("Cancelado"), QIcon());
+    add(QStringLiteral("bookedButton"), QStringLiteral("&Agendado"), statusHint("Agendado"),
+        QIcon());
+    add(QStringLiteral("attendedButton"), QStringLiteral("&Concluído"), statusHint("Concluído"),
+        QIcon());
+    add(QStringLiteral("cancelledButton"), QStringLiteral("Cancela&do"), statusHint("Cancelado"),
+        QIcon());
     right->addStretch(1);
     QAbstractButton* close =
         makeActionButton(QStringLiteral("closeButton"), {}, QStringLiteral("Fechar"),
                          iconOf(QStyle::SP_DialogCloseButton));
     right->addWidget(close);
+    // One column: every button as wide as the widest.
+    int columnWidth = close->width();
+    for (const QAbstractButton* b : std::as_const(m_actions))
+        columnWidth = qMax(columnWidth, b->width());
+    for (QAbstractButton* b : std::as_const(m_actions))
+        b->setFixedWidth(columnWidth);
+    close->setFixedWidth(columnWidth);
+    return right;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_grid, 1);
-    body->addLayout(right);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(5, 5, 5, 5);
-    layout->addLayout(top);
-    layout->addLayout(body, 1);
-
-    // ---- Behaviour.
+void Tf_Consultas::connectControls() {
+    QAbstractButton* const pick = button(QStringLiteral("pickButton"));
+    QAbstractButton* const open = button(QStringLiteral("openButton"));
+    QAbstractButton* const refresh = button(QStringLiteral("refreshButton"));
+    QAbstractButton* const record = button(QStringLiteral("recordButton"));
+    QAbstractButton* const document = button(QStringLiteral("documentButton"));
+    QAbstractButton* const listing = button(QStringLiteral("listingButton"));
+    QAbstractButton* const closeAttendance = button(QStringLiteral("closeAttendanceButton"));
+    QAbstractButton* const billing = button(QStringLiteral("billingButton"));
+    QAbstractButton* const booked = button(QStringLiteral("bookedButton"));
+    QAbstractButton* const attended = button(QStringLiteral("attendedButton"));
+    QAbstractButton* const cancelled = button(QStringLiteral("cancelledButton"));
+    QAbstractButton* const close = button(QStringLiteral("closeButton"));
     const auto guarded = [](const std::function<void()>& work) {
         return [work] {
             TRecordDialog::guarded(work);
         };
     };
-    connect(pick, &QToolButton::clicked, this, guarded([this] { BuscaProfissional(); }));
-    connect(open, &QPushButton::clicked, this, guarded([this] { AbrirListagem(); }));
-    connect(refresh, &QToolButton::clicked, this, guarded([this] { Atualiza(); }));
+    connect(pick, &QAbstractButton::clicked, this, guarded([this] { BuscaProfissional(); }));
+    connect(open, &QAbstractButton::clicked, this, guarded([this] { AbrirListagem(); }));
+    connect(refresh, &QAbstractButton::clicked, this, guarded([this] { Atualiza(); }));
     connect(record, &QAbstractButton::clicked, this, guarded([this] {
                 if (m_selected && m_hooks.medicalRecord)
                     m_hooks.medicalRecord();
@@ -274,20 +314,6 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
                 updateStatusButtons();
                 updateActionButtons();
             });
-
-    // Keys are seen by the window before its controls.
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
-    resize(638, 448);
-    // Open here, closed by this window when it closes.
-    for (TDataSet* ds : {m_dm.TBProfiss, m_dm.TBEspec, m_dm.TBPacient, m_dm.TBConv, m_dm.TBTipCons})
-        if (ds != nullptr && !ds->Active())
-            m_openedHere.append(ds);
-    Reset();
-}
-
-Tf_Consultas::~Tf_Consultas() {
-    closeTables();
 }
 
 QAbstractButton* Tf_Consultas::makeActionButton(const QString& name, const QString& caption,
@@ -295,7 +321,10 @@ QAbstractButton* Tf_Consultas::makeActionButton(const QString& name, const QStri
     auto* b = new QPushButton(icon, caption);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setFixedSize(kButtonWidth, kButtonHeight);
+    // Wider only when the caption would not fit.
+    const int textWidth =
+        b->fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) + 10;
+    b->setFixedSize(qMax(kButtonWidth, textWidth), kButtonHeight);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
     return b;
@@ -434,12 +463,16 @@ void Tf_Consultas::showList() {
     double factor = 1.0;
     if (MainWindowFace* face = MainWindowFace::current(); face != nullptr && face->scalingOn())
         factor = 1.0 + windowGrowthPercent(mainWindowWidth()) / 100.0;
-    // A list read again resets the grid's columns.
+    // A list read again resets the grid's columns: each as wide as its characters, and at
+    // least as its title and values.
     for (int c = 0; c < ds.fieldNames().size(); ++c) {
         const GridColumn* column = gridColumn(ds.fieldNames().at(c));
         m_grid->setColumnHidden(c, column == nullptr);
-        if (column != nullptr)
-            header->resizeSection(c, static_cast<int>((column->width * charWidth + 8) * factor));
+        if (column == nullptr)
+            continue;
+        m_grid->resizeColumnToContents(c);
+        const int width = qMax(column->width * charWidth + 8, header->sectionSize(c));
+        header->resizeSection(c, static_cast<int>(width * factor));
     }
 }
 

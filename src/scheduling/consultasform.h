@@ -16,10 +16,12 @@
 class QAbstractButton;
 class QAction;
 class QDateEdit;
+class QHBoxLayout;
 class QIcon;
 class QIdentityProxyModel;
 class QLineEdit;
 class QTableView;
+class QVBoxLayout;
 class TComponentes;
 class TDataSet;
 class TDM;
@@ -105,6 +107,10 @@ protected:
     void done(int result) override;
 
 private:
+    QHBoxLayout* buildTop();
+    void buildGrid();
+    QVBoxLayout* buildButtons();
+    void connectControls();
     QAbstractButton* makeActionButton(const QString& name, const QString& caption,
                                       const QString& hint, const QIcon& icon);
     // The code box's professional: the name shown, or the not-found message (false).
