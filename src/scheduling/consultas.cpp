@@ -69,12 +69,6 @@ void ConsultasData::open(const QString& professional, const QDate& date) {
     m_consultas->Open();
 }
 
-bool ConsultasData::reopenAt(const QVariant& key) {
-    m_consultas->Close();
-    m_consultas->Open();
-    return !key.isNull() && m_consultas->Locate(QStringLiteral("AGE_CONTROLE"), key);
-}
-
 std::optional<AppointmentRef> ConsultasData::current() const {
     if (!m_consultas->Active() || m_consultas->IsEmpty())
         return std::nullopt;

@@ -55,9 +55,6 @@ public:
 
     // Reads the list of `professional` on `date` into Consultas (first row current).
     void open(const QString& professional, const QDate& date);
-    // Reads the same list again and moves to `key` (by AGE_CONTROLE); false when it is no
-    // longer listed (the first row is current then, if any).
-    bool reopenAt(const QVariant& key);
     // The professional and date of the list read last.
     QString professional() const { return m_professional; }
     QDate date() const { return m_date; }

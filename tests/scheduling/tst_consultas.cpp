@@ -291,6 +291,41 @@ private slots:
         QVERIFY(!m_consultas->data().Consultas().Active());
     }
 
+    // The window's captions and hints.
+    void captionsAndHints_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        const auto row = [](const char* button, const char* caption, const char* hint) {
+            QTest::newRow(button) << QString::fromUtf8(button) << QString::fromUtf8(caption)
+                                  << QString::fromUtf8(hint);
+        };
+        row("openButton", "Abrir listagem", "Exibe a listagem de agendamentos");
+        row("refreshButton", "", "Atualiza a listagem");
+        row("recordButton", "", "Inicia o atendimento");
+        row("documentButton", "", "Exibe o relatório");
+        row("listingButton", "", "Exibe a listagem");
+        row("closeAttendanceButton", "", "Encerra o atendimento");
+        row("billingButton", "", "Emite Boletos, Carnês ou Recibos");
+        row("bookedButton", "&Agendado",
+            "Altera o status do agendamento selecionado para \"Agendado\"");
+        row("attendedButton", "&Concluído",
+            "Altera o status do agendamento selecionado para \"Concluído\"");
+        row("cancelledButton", "Cancela&do",
+            "Altera o status do agendamento selecionado para \"Cancelado\"");
+        row("closeButton", "", "Fechar");
+    }
+    void captionsAndHints() {
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        Tf_Consultas w(*m_dm, m_consultas->data(), m_consultas->hooks);
+        QAbstractButton* b = w.button(button);
+        QVERIFY(b != nullptr);
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->toolTip(), hint);
+    }
+
     // Each status disables its own button only.
     void statusButtons_data() {
         QTest::addColumn<qint64>("key");
