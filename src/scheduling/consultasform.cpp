@@ -110,7 +110,7 @@ Tf_Consultas::Tf_Consultas(TDM& dm, ConsultasData& data, const ConsultasHooks& h
     for (TDataSet* ds : {m_dm.TBProfiss, m_dm.TBEspec, m_dm.TBPacient, m_dm.TBConv, m_dm.TBTipCons})
         if (ds != nullptr && !ds->Active())
             m_openedHere.append(ds);
-    Reset();
+    reset();
 }
 
 Tf_Consultas::~Tf_Consultas() {
@@ -273,9 +273,9 @@ void Tf_Consultas::connectControls() {
             TRecordDialog::guarded(work);
         };
     };
-    connect(pick, &QAbstractButton::clicked, this, guarded([this] { BuscaProfissional(); }));
-    connect(open, &QAbstractButton::clicked, this, guarded([this] { AbrirListagem(); }));
-    connect(refresh, &QAbstractButton::clicked, this, guarded([this] { Atualiza(); }));
+    connect(pick, &QAbstractButton::clicked, this, guarded([this] { pickProfessional(); }));
+    connect(open, &QAbstractButton::clicked, this, guarded([this] { openList(); }));
+    connect(refresh, &QAbstractButton::clicked, this, guarded([this] { refreshList(); }));
     connect(record, &QAbstractButton::clicked, this, guarded([this] {
                 if (m_selected && m_hooks.medicalRecord)
                     m_hooks.medicalRecord();
@@ -293,7 +293,7 @@ void Tf_Consultas::connectControls() {
                         reloadAt(key);
                 }
             }));
-    connect(closeAttendance, &QAbstractButton::clicked, this, guarded([this] { Reset(); }));
+    connect(closeAttendance, &QAbstractButton::clicked, this, guarded([this] { reset(); }));
     connect(billing, &QAbstractButton::clicked, this, guarded([this] {
                 if (QAction* a = billingAction(); m_selected && a != nullptr && billingAllowed())
                     a->trigger();
@@ -343,7 +343,7 @@ bool Tf_Consultas::eventFilter(QObject* watched, QEvent* event) {
         }
         if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier &&
             m_topPanel->isEnabled()) {
-            TRecordDialog::guarded([this] { BuscaProfissional(); });
+            TRecordDialog::guarded([this] { pickProfessional(); });
             return true;
         }
     }
@@ -364,7 +364,7 @@ void Tf_Consultas::closeTables() {
         ds->Close();
 }
 
-void Tf_Consultas::Reset() {
+void Tf_Consultas::reset() {
     m_data.Consultas().Close();
     m_listing = false;
     m_selected = false;
@@ -381,14 +381,14 @@ void Tf_Consultas::Reset() {
 }
 
 void Tf_Consultas::startOnBoard() {
-    Reset();
+    reset();
     const std::optional<BoardAppointment> board =
         m_hooks.boardAppointment ? m_hooks.boardAppointment() : std::nullopt;
     if (!board)
         return;
     m_code->setText(board->professional);
     m_name->setText(board->professionalName);
-    AbrirListagem();
+    openList();
     if (m_listing && m_data.Consultas().RecordCount() > 1 &&
         m_data.Consultas().Locate(QStringLiteral("AGE_CONTROLE"), board->key))
         selectCurrentRow();
@@ -412,7 +412,7 @@ bool Tf_Consultas::checkCode() {
     return true;
 }
 
-void Tf_Consultas::BuscaProfissional() {
+void Tf_Consultas::pickProfessional() {
     if (!m_topPanel->isEnabled())
         return;
     for (TDataSet* ds : {m_dm.TBEspec, m_dm.TBProfiss})
@@ -426,7 +426,7 @@ void Tf_Consultas::BuscaProfissional() {
     checkCode();
 }
 
-void Tf_Consultas::AbrirListagem() {
+void Tf_Consultas::openList() {
     const QString code = m_code->text().trimmed();
     if (code.isEmpty()) {
         ExibeMensagem(QStringLiteral("O campo \"Código\" não pode ficar em branco."), mtInformation,
@@ -443,7 +443,7 @@ void Tf_Consultas::AbrirListagem() {
         ExibeMensagem(QStringLiteral("O Médico selecionado não possui pacientes com horários "
                                      "marcados para essa data."),
                       mtInformation, mbOK);
-        Reset();
+        reset();
         return;
     }
     button(QStringLiteral("openButton"))->setEnabled(false);
@@ -548,7 +548,7 @@ QVariant Tf_Consultas::selectedKey() const {
                                                     : QVariant();
 }
 
-void Tf_Consultas::Atualiza() {
+void Tf_Consultas::refreshList() {
     if (m_listing)
         reloadAt(selectedKey());
 }
@@ -641,7 +641,7 @@ void TConsultasMarcadas::ConsultasMarcadasExecute(bool emptyStart) {
             ~Forget() { window = nullptr; }
         } forget{m_window};
         if (emptyStart)
-            window.Reset();
+            window.reset();
         else
             window.startOnBoard();
         CalculaTamanhoJanela(&window);
@@ -661,7 +661,7 @@ std::optional<AppointmentRef> TConsultasMarcadas::currentAppointment() const {
 
 void TConsultasMarcadas::refreshOpenWindow() {
     if (m_window != nullptr)
-        m_window->Atualiza();
+        m_window->refreshList();
 }
 
 void registerConsultas(TComponentes& controller, TConsultasMarcadas& consultas) {

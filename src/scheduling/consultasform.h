@@ -71,17 +71,17 @@ public:
     ~Tf_Consultas() override;
 
     // The start from the main menu's own entry: empty, on the board's date.
-    void Reset();
+    void reset();
     // The start from anywhere else: the board's current appointment listed and selected.
     void startOnBoard();
 
-    // "Abrir listagem".
-    void AbrirListagem();
+    // "Abrir listagem": the code checked, the list read; an empty list goes back to empty.
+    void openList();
     // The code box's button and F2: the picker, then the code check.
-    void BuscaProfissional();
+    void pickProfessional();
     // The refresh button (and a notice from another workstation): the list read again on the
     // same appointment.
-    void Atualiza();
+    void refreshList();
     // The three status buttons.
     void changeStatus(const QString& status);
 
@@ -115,7 +115,7 @@ private:
                                       const QString& hint, const QIcon& icon);
     // The code box's professional: the name shown, or the not-found message (false).
     bool checkCode();
-    // Shows the list read last: columns, selection of the dataset's current row.
+    // The grid's columns for the list read last (a re-read resets them).
     void showList();
     void selectCurrentRow();
     // The selected appointment's key (null without one); the list read again on it.

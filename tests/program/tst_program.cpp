@@ -220,7 +220,7 @@ private slots:
                 title = f->windowTitle();
                 parent = f->parentWidget();
                 f->codeEdit()->setText(QStringLiteral("000001"));
-                f->AbrirListagem();
+                f->openList();
                 before = f->grid()->model()->rowCount();
                 exec(*p, appointment, {2, today, QStringLiteral("09:00 a 10:00")});
                 p->multiUser().RedeAtualizaDados();

@@ -96,7 +96,7 @@ class TestConsultas : public QObject {
     std::unique_ptr<Tf_Consultas> listedWindow() {
         auto w = std::make_unique<Tf_Consultas>(*m_dm, m_consultas->data(), m_consultas->hooks);
         w->codeEdit()->setText(QStringLiteral("000001"));
-        w->AbrirListagem();
+        w->openList();
         return w;
     }
     // A grid column's shown texts, top to bottom.
@@ -589,7 +589,7 @@ private slots:
         m_consultas->runWindow = [&](Tf_Consultas& w) {
             ran = true;
             w.codeEdit()->setText("000001");
-            w.AbrirListagem();
+            w.openList();
             select(w, 12);
             addAppointment(14, "000002", "000001", kDay, "07:00 a 08:00", "Marcada");
             w.button("refreshButton")->click();
@@ -613,8 +613,10 @@ private slots:
         runCommand(*m_controller, QStringLiteral("MnConsultasMarcadas"));
         QVERIFY(ran);
         QVERIFY(m_errors.isEmpty());
-        // Without an open window a notice does nothing.
+        // Without an open window a notice reads nothing.
         m_consultas->refreshOpenWindow();
+        QVERIFY(m_consultas->window() == nullptr);
+        QVERIFY(!m_consultas->data().Consultas().Active());
     }
 
     // The record, document and listing buttons wait for their commands; the billing button
@@ -662,7 +664,7 @@ private slots:
         };
         m_consultas->runWindow = [&](Tf_Consultas& w) {
             w.codeEdit()->setText("000001");
-            w.AbrirListagem();
+            w.openList();
             select(w, 12);
             QCOMPARE(enabled(w, "recordButton"), commands);
             QCOMPARE(enabled(w, "documentButton"), commands);
