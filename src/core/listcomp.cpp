@@ -1,9 +1,28 @@
 #include "core/listcomp.h"
 
 #include <QAction>
+#include <QVariant>
 
 namespace {
 TComponentes* g_instance = nullptr;
+constexpr const char* kTriggerSource = "triggerSource";
+} // namespace
+
+void triggerFrom(QAction* action, const QString& source) {
+    if (action == nullptr)
+        return;
+    // Put back when the handler returns, also by an exception.
+    struct Restore {
+        QAction* action;
+        QVariant previous;
+        ~Restore() { action->setProperty(kTriggerSource, previous); }
+    } restore{action, action->property(kTriggerSource)};
+    action->setProperty(kTriggerSource, source);
+    action->trigger();
+}
+
+QString triggerSource(const QAction* action) {
+    return action != nullptr ? action->property(kTriggerSource).toString() : QString();
 }
 
 TComponentes::TComponentes(QObject* parent)

@@ -74,5 +74,12 @@ private:
     QStringList m_denied;
 };
 
+// Triggers `action` telling its handler which menu entry or button ran it (triggerSource
+// while the handler runs); the previous source comes back when it returns.
+void triggerFrom(QAction* action, const QString& source);
+// The menu entry or button that is running `action` right now; empty when it was triggered
+// some other way (a shortcut, a double click, another window).
+QString triggerSource(const QAction* action);
+
 // Fills the controller's ListGroupBox with every option list of the program.
 void loadOptionLists(TComponentes& controller);

@@ -18,6 +18,7 @@
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
 #include "scheduling/agendaconsulta.h"
+#include "scheduling/consultasform.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
 
@@ -145,6 +147,7 @@ Program::Program(QObject* parent)
 Program::~Program() {
     logoffUser();
     m_multiUser->stopAndWait(10);
+    m_consultas.reset();
     m_scheduleRegisters.reset();
     m_schedulingRules.reset();
     m_registers.reset();
@@ -528,6 +531,7 @@ void Program::wireRegisters() {
     registerScheduleRegisters(m_controller, *m_scheduleRegisters);
     registerPeriodTitle(m_controller, m_listingPeriod);
     wireBooking();
+    wireConsultations();
 }
 
 void Program::wireBooking() {
@@ -600,6 +604,27 @@ void Program::wireBooking() {
     m_multiUser->refreshHooks << [this] {
         m_booking->offerRefresh();
     };
+}
+
+void Program::wireConsultations() {
+    m_consultas = std::make_unique<TConsultasMarcadas>(*m_dm);
+    m_consultas->data().RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    // Billing runs what the main window's "Cobranças" button runs. The board fills the
+    // board's hooks (date, current appointment, refresh) once it exists.
+    m_consultas->hooks.billing = [this]() -> QAction* {
+        QPushButton* b =
+            m_window != nullptr ? m_window->button(QStringLiteral("BtnCobrancas")) : nullptr;
+        return b != nullptr ? m_controller.action(b->property("actionName").toString()) : nullptr;
+    };
+    registerConsultas(m_controller, *m_consultas);
+    // A notice from another workstation reads the open window's list again (its query is
+    // not reopened by the general refresh).
+    m_multiUser->refreshHooks.append([this] {
+        if (m_consultas != nullptr)
+            m_consultas->refreshOpenWindow();
+    });
 }
 
 bool Program::saveBackupWithProgress(const QString& path, const QString& connectionName) {

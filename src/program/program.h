@@ -18,6 +18,7 @@ class SchedulingRules;
 class SingleInstance;
 class TBooking;
 class TClinicaJanelaMenuPrincipal;
+class TConsultasMarcadas;
 class TRegisters;
 class TScheduleRegisters;
 
@@ -75,6 +76,8 @@ private:
     void wireErrorHandler();
     void wireRegisters();
     void wireBooking();
+    // The booked-consultations command and its window's refresh after notices.
+    void wireConsultations();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
     std::unique_ptr<TBooking> m_booking;
+    std::unique_ptr<TConsultasMarcadas> m_consultas;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

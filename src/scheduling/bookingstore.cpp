@@ -1,6 +1,7 @@
 #include "scheduling/bookingstore.h"
 
 #include "data/base.h"
+#include "scheduling/slottext.h"
 
 #include <QSqlQuery>
 
@@ -59,7 +60,7 @@ std::optional<qint64> include(TDM& dm, const NewAppointment& a) {
                                "AGE_CODMEDICO, AGE_DATACONSULTA, AGE_HORARIO, AGE_CONSULTADO, "
                                "AGE_STATUS, AGE_CODTIPO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 {a.patient, key, a.professional, a.date, a.slot, QString::fromLatin1(NotConsulted),
-                 QString::fromLatin1(BookedStatus), type});
+                 appointmentstatus::Marcada, type});
         return rows.has_value() && *rows == 1;
     });
     if (!ok)

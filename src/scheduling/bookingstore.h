@@ -12,8 +12,7 @@ class TDM;
 // transaction: it is done whole or not at all. Nothing here asks the user anything.
 namespace bookingstore {
 
-// The status of every new appointment, and what AGE_CONSULTADO starts as.
-inline constexpr const char* BookedStatus = "Marcada";
+// What AGE_CONSULTADO starts as (a new appointment is "Marcada").
 inline constexpr const char* NotConsulted = "NAO";
 
 struct NewAppointment {

@@ -21,6 +21,10 @@ QTime end(const QString& text);
 // "Concluído", "Cancelado". Any other value is shown (or stored) as it is.
 namespace appointmentstatus {
 
+inline const QString Marcada = QStringLiteral("Marcada");
+inline const QString Atendida = QStringLiteral("Atendida");
+inline const QString Cancelada = QStringLiteral("Cancelada");
+
 QString shown(const QString& stored);
 QString stored(const QString& shown);
 

@@ -137,9 +137,11 @@ QAction* TClinicaJanelaMenuPrincipal::addEntry(QMenu* menu, const QString& entry
     entry->setProperty(kAllowed, true);
     entry->setProperty(kActionName, actionName);
     entry->setProperty(kFixedCaption, !caption.isEmpty());
-    connect(entry, &QAction::triggered, target, [target] {
+    // The handler can tell which entry ran it (one command starts differently from its
+    // own menu entry).
+    connect(entry, &QAction::triggered, target, [target, entry] {
         if (target->isEnabled())
-            target->trigger();
+            triggerFrom(target, entry->objectName());
     });
     connect(target, &QAction::changed, entry, [this, entry] { updateEntry(entry); });
     menu->addAction(entry);

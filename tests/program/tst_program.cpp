@@ -7,6 +7,7 @@
 #include "core/serverini.h"
 #include "core/singleinstance.h"
 #include "scheduling/agendaconsulta.h"
+#include "scheduling/consultasform.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -213,6 +215,70 @@ private slots:
         QVERIFY(offered);
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY(qobject_cast<TF_AgendaConsulta*>(top) == nullptr);
+    }
+
+    // The booked-consultations command: the window over the main window, its list read again
+    // by a notice from another workstation; only the main menu's own entry tells the command
+    // that it ran it (the window then starts empty).
+    void consultationsCommandWired() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        const QDate today = QDate::currentDate();
+        exec(*p, QStringLiteral("INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, "
+                                "ESP_ESPECIALIDADE) VALUES ('000001', 'Clínica')"));
+        exec(*p, QStringLiteral("INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, "
+                                "MED_MEDICO) VALUES ('000001', '000001', 'Dra. Rita')"));
+        exec(*p, QStringLiteral("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, "
+                                "PAC_PACIENTE, PAC_NOMEBUSCA) VALUES ('000001', '000001', "
+                                "'Ana Souza', 'ANA SOUZA')"));
+        const QString appointment = QStringLiteral(
+            "INSERT INTO AGENDACONSULTA (AGE_CODPACIENTE, AGE_CONTROLE, AGE_CODMEDICO, "
+            "AGE_DATACONSULTA, AGE_HORARIO, AGE_CONSULTADO, AGE_STATUS) VALUES ('000001', ?, "
+            "'000001', ?, ?, 'NAO', 'Marcada')");
+        exec(*p, appointment, {1, today, QStringLiteral("08:00 a 09:00")});
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        QAction* entry = w->menuEntry(QStringLiteral("MnConsultasMarcadas"));
+        QVERIFY(entry != nullptr && entry->isEnabled());
+
+        QString title;
+        QWidget* parent = nullptr;
+        int before = -1;
+        int after = -1;
+        QTimer::singleShot(0, [&] {
+            auto* f = qobject_cast<Tf_Consultas*>(QApplication::activeModalWidget());
+            if (f != nullptr) {
+                title = f->windowTitle();
+                parent = f->parentWidget();
+                f->codeEdit()->setText(QStringLiteral("000001"));
+                f->openList();
+                before = f->grid()->model()->rowCount();
+                exec(*p, appointment, {2, today, QStringLiteral("09:00 a 10:00")});
+                p->multiUser().RedeAtualizaDados();
+                after = f->grid()->model()->rowCount();
+            }
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        entry->trigger();
+        QCOMPARE(title, QStringLiteral("Agendamentos"));
+        QCOMPARE(parent, static_cast<QWidget*>(w));
+        QCOMPARE(before, 1);
+        QCOMPARE(after, 2);
+        QVERIFY(m_script.asked().isEmpty());
+
+        QAction* command = p->controller().action(QStringLiteral("ConsultasMarcadas"));
+        QStringList sources;
+        p->controller().setHandler(QStringLiteral("ConsultasMarcadas"),
+                                   [&] { sources << triggerSource(command); });
+        entry->trigger();
+        w->menuEntry(QStringLiteral("MnCmdConsultasMarcadas"))->trigger();
+        w->button(QStringLiteral("BtnConsultasMarcadas"))->click();
+        command->trigger();
+        QCOMPARE(sources,
+                 (QStringList{QStringLiteral("MnConsultasMarcadas"),
+                              QStringLiteral("MnCmdConsultasMarcadas"), QString(), QString()}));
+        QVERIFY(triggerSource(command).isEmpty());
     }
 
     void databaseThisCopyMustNotUse_data() {
