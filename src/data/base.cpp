@@ -246,6 +246,13 @@ void TDM::prepareLocalFile() {
         qWarning("%s: the rollback journal could not be set (%s)", qPrintable(ArqABS),
                  qPrintable(q.lastError().text()));
     q.finish();
+    // A larger page cache (64 MB instead of 2 MB) keeps a busy day's pages in memory between
+    // the board's and the booking window's reads. The engine drops it by itself whenever
+    // another workstation has written to the file.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size = -65536")))
+        qWarning("%s: the page cache could not be set (%s)", qPrintable(ArqABS),
+                 qPrintable(q.lastError().text()));
+    q.finish();
     static QStringList warned;
     if (!warned.contains(ArqABS) && isOnNetworkVolume(ArqABS)) {
         warned << ArqABS;

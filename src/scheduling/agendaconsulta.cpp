@@ -166,6 +166,11 @@ std::vector<AppointmentType> readTypes(TDM& dm) {
     return types;
 }
 
+// The width of `chars` characters of a grid column.
+int charsWidth(const QFontMetrics& fm, int chars) {
+    return fm.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 12;
+}
+
 QToolButton* sideButton(const QString& name, const QString& hint, QStyle::StandardPixmap pixmap,
                         QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -291,10 +296,11 @@ TF_AgendaConsulta::TF_AgendaConsulta(TDM& dm, BookingHooks hooks, QWidget* paren
                             QAbstractItemView::EditKeyPressed);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->verticalHeader()->hide();
-    const int ch = m_grid->fontMetrics().averageCharWidth();
+    // Widths in characters, measured in digits (the widest of the usual characters).
     const int widths[] = {26, 10, 13, 9, 15};
     for (int c = 0; c < 5; ++c)
-        m_grid->setColumnWidth(c, widths[c] * ch + 8);
+        m_grid->setColumnWidth(c, charsWidth(m_grid->fontMetrics(), widths[c]));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setMinimumSize(591, 234);
     m_grid->setEnabled(false);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -525,11 +531,11 @@ void TF_AgendaConsulta::rebuildTree() {
     m_professionals->addTopLevelItems(items);
     for (QTreeWidgetItem* item : std::as_const(items))
         item->setFirstColumnSpanned(true);
-    const int ch = m_professionals->fontMetrics().averageCharWidth();
-    m_professionals->setColumnWidth(0, 13 * ch + 60);
-    m_professionals->setColumnWidth(1, 11 * ch + 8);
-    m_professionals->setColumnWidth(2, 14 * ch + 8);
-    m_professionals->setColumnWidth(3, 11 * ch + 8);
+    const QFontMetrics fm = m_professionals->fontMetrics();
+    m_professionals->setColumnWidth(0, m_professionals->indentation() + 24 + charsWidth(fm, 13));
+    m_professionals->setColumnWidth(1, charsWidth(fm, 9));
+    m_professionals->setColumnWidth(2, charsWidth(fm, 11));
+    m_professionals->setColumnWidth(3, charsWidth(fm, 9));
     m_rebuilding = false;
 }
 
