@@ -36,23 +36,29 @@ std::vector<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantLis
 }
 
 // Sorts by name the same way on every engine: accents and case folded, then as typed, then
-// `tie`. Each name is folded once, not at every comparison.
+// `tie`. Each name is folded once, and the rows are put in order through an index, so each row
+// is moved once rather than at every exchange of the sort.
 template <typename Row, typename Name, typename Tie>
 void sortByName(std::vector<Row>& rows, Name name, Tie tie) {
-    std::vector<std::pair<QString, Row>> keyed;
-    keyed.reserve(rows.size());
-    for (Row& r : rows)
-        keyed.emplace_back(SqlDialect::searchKey(name(r)), std::move(r));
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (name(a.second) != name(b.second))
-            return name(a.second) < name(b.second);
-        return tie(a.second, b.second);
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    for (const Row& r : rows)
+        keys.push_back(SqlDialect::searchKey(name(r)));
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (keys[a] != keys[b])
+            return keys[a] < keys[b];
+        if (name(rows[a]) != name(rows[b]))
+            return name(rows[a]) < name(rows[b]);
+        return tie(rows[a], rows[b]);
     });
-    rows.clear();
-    for (auto& k : keyed)
-        rows.push_back(std::move(k.second));
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 } // namespace
