@@ -514,6 +514,8 @@ void Program::wireRegisters() {
         return false;
     };
     registerRegisters(m_controller, *m_registers);
+    // Grids over the professionals (the hours and blocks windows) read as their dialog does.
+    labelFieldsFrom(m_registers->EditRegProfiss());
     // The browse window's register button edits the patient in front.
     m_controller.setHandler(QStringLiteral("EditRegCli"),
                             [this] { m_registers->EditRegCliExecute(); });

@@ -831,3 +831,12 @@ void EditRegEmpInitDialog(TRecordDialog& dialog) {
             b->setToolTip(QStringLiteral("Cancela o procedimento e fecha a janela"));
     }
 }
+
+void labelFieldsFrom(const RecordDialogConfig& config) {
+    TDataSet* ds = config.dataSet;
+    if (ds == nullptr)
+        return;
+    for (const RecordField& f : config.fields)
+        if (!f.field.isEmpty() && !f.label.isEmpty() && ds->displayLabel(f.field) == f.field)
+            ds->setDisplayLabel(f.field, f.label);
+}

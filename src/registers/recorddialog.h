@@ -186,3 +186,7 @@ FieldEditor lineEditor(TRecordDialog& dialog, const RecordField& field);
 int boxWidth(const QWidget* widget, int chars);
 // Paints a read-only editor in the info-tip colour.
 void paintReadOnly(QWidget* editor, bool readOnly);
+
+// Gives the columns of a dialog's dataset the titles of their fields in the dialog, where the
+// dataset has none of its own yet (grids over the same table then read as the dialog does).
+void labelFieldsFrom(const RecordDialogConfig& config);

@@ -48,8 +48,9 @@ TDoubleTableForm::TDoubleTableForm(DoubleTableConfig config, QWidget* parent)
 
     // The professionals: the visible columns, the name first.
     TDataSet* upper = m_config.upper;
+    // Search keys, pictures and the link to a user account are the program's own.
     for (const QString& field : upper->fieldNames())
-        if (field.endsWith(QLatin1String("BUSCA")) ||
+        if (field.endsWith(QLatin1String("BUSCA")) || field.endsWith(QLatin1String("_IDUSER")) ||
             upper->fieldType(field) == schema::ColumnType::Binary)
             m_upper->setColumnHidden(upper->fieldIndex(field), true);
     if (const int name = upper->fieldIndex(QStringLiteral("MED_MEDICO")); name > 0)

@@ -135,6 +135,21 @@ private slots:
         m_dm.reset();
     }
 
+    // Grids over a register take the dialog's titles; a title the rules gave stays.
+    void gridTitlesFromTheDialog() {
+        TDataSet* ds = m_dm->TBProfiss;
+        const auto title = [ds](const char* field) {
+            return ds->headerData(ds->fieldIndex(QString::fromLatin1(field)), Qt::Horizontal)
+                .toString();
+        };
+        QCOMPARE(title("MED_CRM"), QString("MED_CRM"));
+        labelFieldsFrom(m_registers->EditRegProfiss());
+        QCOMPARE(title("MED_CRM"), QString("CRM"));
+        QCOMPARE(title("MED_CODMEDICO"), QString::fromUtf8("Código"));
+        QCOMPARE(title("MED_CELULAR"), QString::fromUtf8("Telefone móvel"));
+        QCOMPARE(title("MED_CODESPECIALIDADE"), QString("Especialidade"));
+    }
+
     void widths() {
         for (const RecordDialogConfig& c : configs()) {
             TRecordDialog dialog(c);
