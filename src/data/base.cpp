@@ -849,7 +849,7 @@ void TDM::ProcessDataSet(const QString& Tabela, int Numero, int Quantidade) {
     const int percent = static_cast<int>(static_cast<qint64>(Numero) * 100 / Quantidade);
     // The window is redrawn (and the events let through) at the first and the last row, and
     // in between at most every 40 ms: redrawing it for every row of a busy day costs more than
-    // reading the rows.
+    // reading the rows. (The progress window belongs to the interface thread, the only caller.)
     static QElapsedTimer lastUpdate;
     if (Numero > 1 && percent < 100 && lastUpdate.isValid() && lastUpdate.elapsed() < 40)
         return;
