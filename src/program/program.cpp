@@ -16,6 +16,7 @@
 #include "registers/nbuscwin.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "scheduling/board.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
@@ -28,8 +29,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QStatusBar>
 
 namespace {
@@ -143,6 +147,7 @@ Program::Program(QObject* parent)
 Program::~Program() {
     logoffUser();
     m_multiUser->stopAndWait(10);
+    m_board.reset();
     m_scheduleRegisters.reset();
     m_schedulingRules.reset();
     m_registers.reset();
@@ -376,6 +381,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         endProgram();
     };
     wireRegisters();
+    wireBoard();
     alterarMenu();
     return m_window.get();
 }
@@ -478,6 +484,9 @@ void Program::InicialConfig() {
     }
     if (compareVersions(numVers, runningVersion) > 0)
         checkOwnership(newerDatabaseNotice(m_dm->ArqABS, numVers, runningVersion));
+    // The board's first reading (and its reading after another database was chosen).
+    if (m_board != nullptr && !m_endRequested && m_dm->Connected())
+        m_board->rebuild();
 }
 
 void Program::wireRegisters() {
@@ -537,4 +546,92 @@ bool Program::saveBackupWithProgress(const QString& path, const QString& connect
     });
     CloseDialogProgress();
     return written;
+}
+
+void Program::wireBoard() {
+    QWidget* page = m_window->pages()->findChild<QWidget*>(QStringLiteral("Quadros"));
+    if (page == nullptr)
+        return;
+    m_board = std::make_unique<TBoard>(*m_dm, m_controller, page);
+    TBoard& board = *m_board;
+    const auto otherWindowsOpen = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && w != m_window.get() &&
+                !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip)
+                return true;
+        return false;
+    };
+    board.hooks.otherWindowsOpen = otherWindowsOpen;
+    board.hooks.mainWindowActive = [this] {
+        return m_window != nullptr && m_window->isActiveWindow();
+    };
+    board.hooks.sizeMenuAllowed = [this] {
+        for (QMenu* menu : m_window->menuBar()->findChildren<QMenu*>())
+            if (menu->title() == QLatin1String("Customização dos Ícones dos Agendamentos"))
+                return menu->menuAction()->isEnabled();
+        return true;
+    };
+    board.hooks.userCheck = [] {
+        AccessControl* access = AccessControl::instance();
+        return access == nullptr || access->TestLogoff();
+    };
+    board.hooks.userNotAut = [] {
+        if (AccessControl* access = AccessControl::instance())
+            access->UserNotAut();
+        else
+            ExibeMensagem(QStringLiteral("Usuário não autorizado, acesso negado!"), mtInformation,
+                          mbOK);
+    };
+    board.hooks.receiving = [this] {
+        return m_multiUser->ThreadRecebe();
+    };
+    board.hooks.tilesComplete = [this](bool complete) {
+        if (m_window != nullptr)
+            m_window->QuadrosCreate = complete;
+    };
+    // The rows being applied show their progress while the main window is up.
+    board.data().progress = [this](const QString& name, int row, int rows) {
+        if (m_window != nullptr && m_window->isVisible())
+            m_dm->ProcessDataSet(name, row, rows);
+    };
+
+    m_controller.setHandler(QStringLiteral("AtualizaInfQuadros"),
+                            [&board] { board.AtualizaInfQuadros(); });
+    m_controller.setHandler(QStringLiteral("RefreshBoard"), [&board] { board.refresh(); });
+    m_controller.setHandler(QStringLiteral("Agendamentos"),
+                            [&board] { board.AgendamentosExecute(); });
+    m_controller.setHandler(QStringLiteral("IconeNormal"), [&board] { board.setTileSize(false); });
+    m_controller.setHandler(QStringLiteral("IconeGrande"), [&board] { board.setTileSize(true); });
+    if (QAction* normal = m_window->menuEntry(QStringLiteral("MnIconeNormal")))
+        normal->setChecked(true);
+
+    // The other windows read the current appointment and refresh the board through hooks.
+    if (m_registers != nullptr) {
+        m_registers->hooks.boardValue = [&board](const QString& field) {
+            return board.currentAppointment().value(field);
+        };
+        m_registers->hooks.refreshBoard = [&board] {
+            board.reopen();
+        };
+    }
+    if (m_scheduleRegisters != nullptr) {
+        m_scheduleRegisters->hooks.boardDate = [&board] {
+            return board.date();
+        };
+        m_scheduleRegisters->hooks.boardProfessional = [&board]() -> std::optional<QString> {
+            const std::optional<QVariant> code =
+                board.currentAppointment().value(QStringLiteral("AGE_CODMEDICO"));
+            if (!code || code->toString().isEmpty())
+                return std::nullopt;
+            return code->toString();
+        };
+        m_scheduleRegisters->hooks.refreshBoard = [&board] {
+            board.reopen();
+        };
+    }
+    // Another workstation changed data: the board's timer, or the offer of a rebuild.
+    m_multiUser->refreshHooks.append([this] {
+        if (m_board != nullptr)
+            m_board->noticeArrived();
+    });
 }

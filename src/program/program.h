@@ -16,6 +16,7 @@
 class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
+class TBoard;
 class TClinicaJanelaMenuPrincipal;
 class TRegisters;
 class TScheduleRegisters;
@@ -59,6 +60,8 @@ public:
     DatabaseLocator& locator() { return m_locator; }
     DatabaseFile& databaseFile() { return *m_file; }
     MultiUser& multiUser() { return *m_multiUser; }
+    // The appointment board of the main window (nullptr before the window exists).
+    TBoard* board() const { return m_board.get(); }
 
     // The running version, major.minor.release.build (the build's unless set).
     QString runningVersion;
@@ -73,6 +76,8 @@ private:
     void wireDataModule();
     void wireErrorHandler();
     void wireRegisters();
+    // The board on the main window's page "Quadros": its commands, hooks and refreshes.
+    void wireBoard();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    std::unique_ptr<TBoard> m_board;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
