@@ -603,7 +603,7 @@ void TBoard::BuildTiles(bool relayout) {
     QPalette tilePalette = m_bar->palette();
     int right = 0;
     int bottom = 0;
-    TBoardTile* previous = nullptr;
+    // Tiles are made in their rows' order (new rows come last), which is the tab order.
     for (size_t i = 0; i < rows.size(); ++i) {
         const BoardRow& row = rows[i];
         TBoardTile* t = m_tiles.value(row.AGE_CONTROLE);
@@ -627,9 +627,6 @@ void TBoard::BuildTiles(bool relayout) {
             t->setGeometry(layout.tiles[i]);
             t->setRow(row, m_large);
         }
-        if (previous != nullptr && created)
-            QWidget::setTabOrder(previous, t);
-        previous = t;
         if (created)
             t->show();
         right = qMax(right, t->geometry().right() + 1);
