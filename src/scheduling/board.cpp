@@ -306,6 +306,7 @@ TBoard::TBoard(TDM& dm, TComponentes& controller, QWidget* page, QObject* parent
     if (QWidget* window = m_page->window(); window != m_page)
         window->installEventFilter(this);
     m_scroll->installEventFilter(this);
+    m_search->installEventFilter(this);
 }
 
 bool TBoard::eventFilter(QObject* watched, QEvent* event) {
@@ -314,6 +315,10 @@ bool TBoard::eventFilter(QObject* watched, QEvent* event) {
         m_relayoutWanted = true;
     else if (watched == m_scroll && event->type() == QEvent::Resize)
         windowResized(window->isMinimized(), window->isMaximized());
+    else if (watched == m_search && event->type() == QEvent::FocusOut && m_page->isVisible() &&
+             m_selected != nullptr && !m_search->view()->isVisible())
+        // Leaving the search box goes to the appointment it found.
+        m_selected->setFocus(Qt::OtherFocusReason);
     return QObject::eventFilter(watched, event);
 }
 
@@ -567,6 +572,9 @@ void TBoard::onApplied(const BoardChanges& changes) {
     }
     BuildTiles(false);
     followProfessional();
+    // The search box starts empty; the model's new rows must not fill it.
+    if (!m_search->hasFocus())
+        m_search->setCurrentIndex(-1);
 }
 
 void TBoard::updateTile(TBoardTile* t, const BoardRow& row) {

@@ -90,6 +90,7 @@ TClinicaJanelaMenuPrincipal::TClinicaJanelaMenuPrincipal(TComponentes& controlle
                            QStringLiteral("Movimentação"));
     if (QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros"))) {
         a->setToolTip(QStringLiteral("Atualizar informações das consultas"));
+        a->setStatusTip(a->toolTip());
         a->setVisible(false);
     }
     m_controller.setHandler(QStringLiteral("Sair"), [this] { close(); });
