@@ -562,6 +562,15 @@ void Program::wireBoard() {
         return false;
     };
     board.hooks.otherWindowsOpen = otherWindowsOpen;
+    // After the board's reopen the main window is enabled again, and takes the focus only
+    // when no other window is open.
+    m_dm->EnableMainWindow = [this, otherWindowsOpen](bool enable) {
+        if (m_window == nullptr)
+            return;
+        m_window->setEnabled(enable);
+        if (enable && !otherWindowsOpen())
+            m_window->activateWindow();
+    };
     board.hooks.mainWindowActive = [this] {
         return m_window != nullptr && m_window->isActiveWindow();
     };

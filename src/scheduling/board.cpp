@@ -305,7 +305,8 @@ TBoard::TBoard(TDM& dm, TComponentes& controller, QWidget* page, QObject* parent
     // The window's state changes and the scroll box's size drive the layout by the width.
     if (QWidget* window = m_page->window(); window != m_page)
         window->installEventFilter(this);
-    m_scroll->installEventFilter(this);
+    // The viewport's own resize: by then it has its new width.
+    m_scroll->viewport()->installEventFilter(this);
     m_search->installEventFilter(this);
 }
 
@@ -313,7 +314,7 @@ bool TBoard::eventFilter(QObject* watched, QEvent* event) {
     QWidget* window = m_page->window();
     if (watched == window && event->type() == QEvent::WindowStateChange)
         m_relayoutWanted = true;
-    else if (watched == m_scroll && event->type() == QEvent::Resize)
+    else if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         windowResized(window->isMinimized(), window->isMaximized());
     else if (watched == m_search && event->type() == QEvent::FocusOut && m_page->isVisible() &&
              m_selected != nullptr && !m_search->view()->isVisible())

@@ -542,6 +542,8 @@ void TClinicaJanelaMenuPrincipal::MenuButVisiv() {
     setButton("BtnSair", state("MnSair"));
     setButton("BtnCobrancas", state("MnEmissCobr"));
     setButton("BtnEmitCobr", state("MnEmissCobr") && state("MnCmdEmitCobr"));
+    // The board's menu offers the same refresh, under the same right.
+    m_controller.setActionAllowed(QStringLiteral("RefreshBoard"), state("MnCmdAtualiza"));
     setButton("BtnAtualiza", state("MnCmdAtualiza"));
 }
 

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTableView>
@@ -204,6 +206,31 @@ private slots:
         m_board->AtualizaInfQuadros();
         QCOMPARE(panel(1)->width(), 151);
         QCOMPARE(part("DBQuadroUp", 1)->text, QStringLiteral("Maria Souza"));
+    }
+
+    // After the window was maximised or restored, a resize lays the tiles out by the scroll
+    // box's width, each growing by its share of the spare width, until the next rebuild lays
+    // them out 6 to a line again.
+    void relayoutByWidth() {
+        for (int k = 4; k <= 30; ++k)
+            QVERIFY(book(k, "000001", "000002", kDay));
+        show(kDay, 1000);
+        QCOMPARE(panel(1)->width(), 125);
+        QTRY_VERIFY(m_board->scrollBox()->verticalScrollBar()->isVisible());
+        // A resize alone keeps the layout; one after a restore or maximise lays out again.
+        m_window->resize(1010, 560);
+        QTest::qWait(50);
+        QCOMPARE(panel(1)->width(), 125);
+        m_board->relayoutWanted();
+        m_window->resize(1100, 560);
+        QTRY_COMPARE(m_board->scrollBox()->width(), m_window->centralWidget()->width());
+        const BoardLayout expected = boardLayout(30, NormalTile, true, m_window->width(),
+                                                 m_board->scrollBox()->viewport()->width());
+        QVERIFY(expected.extra > 0);
+        QTRY_COMPARE(panel(1)->width(), 125 + expected.extra);
+        QCOMPARE(panel(2)->geometry(), expected.tiles[1]);
+        m_board->AtualizaInfQuadros();
+        QCOMPARE(panel(1)->width(), 125);
     }
 
     void thirteenTiles_data() { addEngineRows(); }
