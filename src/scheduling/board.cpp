@@ -567,6 +567,9 @@ void TBoard::onApplied(const BoardChanges& changes) {
     if (!prof.Active()) {
         try {
             prof.Open();
+            // Empty until an appointment names its professional: ticking the filter with an
+            // empty box still shows every professional's appointments.
+            m_professional->setCurrentIndex(-1);
         } catch (...) {
             m_dm.reportError(std::current_exception());
         }

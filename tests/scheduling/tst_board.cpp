@@ -303,6 +303,17 @@ private slots:
         QVERIFY(panel(2) != nullptr);
     }
 
+    // Ticking the filter with an empty professional box shows everyone's appointments.
+    void filterWithAnEmptyBox() {
+        show(kEmptyDay);
+        auto* professional = m_board->topBar()->findChild<QComboBox*>("Profissional");
+        QVERIFY(professional->currentText().isEmpty());
+        m_board->topBar()->findChild<QCheckBox*>("PorProfissional")->click();
+        QVERIFY(m_board->data().professional().isEmpty());
+        m_board->topBar()->findChild<QDateEdit*>("DataQuadros")->setDate(kDay);
+        QCOMPARE(m_board->tileCount(), 3);
+    }
+
     void hints() {
         QWidget* bar = m_board->topBar();
         QCOMPARE(bar->findChild<QCheckBox*>("PorProfissional")->toolTip(),
