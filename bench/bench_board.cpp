@@ -6,7 +6,8 @@
 // The generator writes a day of exactly 300 appointments after its range (the last date of
 // AGENDACONSULTA). On that day: `BM_BoardRebuild` is AtualizaInfQuadros (every tile destroyed
 // and built again from the query, then painted), `BM_BoardRefreshButton` the refresh button
-// (the snapshot forgotten, every row compared and rewritten in its tile), `BM_BoardOneChange`
+// (the snapshot forgotten, every row compared and rewritten in its tile),
+// `BM_BoardRefreshButtonProgress` the same with the program's progress window, `BM_BoardOneChange`
 // the reopen after one appointment's status changed, with `tiles_touched` the tiles whose texts
 // were set again and `tiles_recreated` the tiles that are new widgets. `BM_BoardBusiestDay` is
 // the rebuild of the generated range's busiest day, with its tile count.
@@ -18,6 +19,7 @@
 #include "data/base.h"
 #include "data/dataset.h"
 #include "scheduling/board.h"
+#include "ui/qtinteraction.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -114,6 +116,31 @@ void BM_BoardRefreshButton(benchmark::State& state) {
     state.SetLabel(day.toString(Qt::ISODate).toStdString());
 }
 BENCHMARK(BM_BoardRefreshButton)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The refresh button as the program runs it: the rows' progress shown in the progress window.
+void BM_BoardRefreshButtonProgress(benchmark::State& state) {
+    QtInteraction qt;
+    setInteraction(&qt);
+    BoardRig rig;
+    if (!rig.open(state)) {
+        setInteraction(nullptr);
+        return;
+    }
+    rig.board->data().progress = [&rig](const QString& name, int row, int rows) {
+        rig.dm.ProcessDataSet(name, row, rows);
+    };
+    rig.showDay(boardDay(rig.dm));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        rig.board->refresh();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["tiles"] = rig.board->tileCount();
+    setInteraction(nullptr);
+}
+BENCHMARK(BM_BoardRefreshButtonProgress)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BoardOneChange(benchmark::State& state) {
     BoardRig rig;

@@ -4,6 +4,7 @@
 #include "data/base.h"
 #include "data/dataset.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -131,6 +132,9 @@ const QList<BoardColumn>& boardColumns() {
 }
 
 namespace {
+
+// How long applying rows may take before their progress is shown.
+constexpr qint64 kProgressAfterMs = 100;
 
 std::vector<MemoryTable<BoardRow>::Column> modelColumns() {
     std::vector<MemoryTable<BoardRow>::Column> columns;
@@ -355,6 +359,11 @@ void BoardData::afterOpen(TDataSet& ds) {
         positions.insert(rows[i].AGE_CONTROLE, static_cast<int>(i));
     const int total = static_cast<int>(m_changeList.size());
     int done = 0;
+    // Only an apply that takes a while shows its progress: a progress window flashing up for
+    // the usual handful of rows would cost more than the rows themselves.
+    QElapsedTimer clock;
+    clock.start();
+    bool reporting = false;
     for (const qint64 key : m_changeList) {
         const auto at = positions.constFind(key);
         const bool inSnapshot = m_snapshot.rows.contains(key);
@@ -369,8 +378,11 @@ void BoardData::afterOpen(TDataSet& ds) {
             appended.push_back(makeRow(m_snapshot, key, nullptr));
             changes.appended.push_back(key);
         }
-        if (progress)
-            progress(ds.name(), ++done, total);
+        ++done;
+        if (progress && (reporting || clock.elapsed() >= kProgressAfterMs)) {
+            reporting = true;
+            progress(ds.name(), done, total);
+        }
     }
     if (!removed.isEmpty())
         m_rows.removeRowsIf([&](const BoardRow& r) { return removed.contains(r.AGE_CONTROLE); });

@@ -119,8 +119,8 @@ public:
     // The position of `key` in MQuadros; -1 when it is not there.
     int indexOf(qint64 key) const;
 
-    // Progress of the rows being applied (dataset name, row, rows); set while the main window
-    // is open.
+    // Progress of the rows being applied (dataset name, row, rows), from the moment the apply
+    // has taken a tenth of a second; set while the main window is open.
     std::function<void(const QString&, int, int)> progress;
 
 signals:
