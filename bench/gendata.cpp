@@ -288,6 +288,21 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // A day of exactly 300 appointments 400 days past the range, for the board's benchmark. It
+    // draws from a generator of its own, so the rest of the clinic stays the same for a seed.
+    {
+        std::mt19937 boardRng(seed + 2);
+        const QDate boardDay = today.addDays(60 + 400);
+        for (int a = 0; a < 300; ++a) {
+            const int m = a % professionals;
+            const auto& daySlots = daySlotTexts[static_cast<size_t>(m)];
+            const int p = std::uniform_int_distribution<int>(0, patients - 1)(boardRng);
+            ++controle;
+            run(age, {code(p + 1), controle, code(m + 1), db(boardDay),
+                      daySlots[static_cast<size_t>(a / professionals) % daySlots.size()], "NÃO",
+                      "Marcada", code(std::uniform_int_distribution<int>(1, 5)(boardRng))});
+        }
+    }
     // Stamped with the running version, as the program leaves a database it has opened.
     q.prepare(QStringLiteral("UPDATE VERSAO SET NumVers = ?"));
     run(q, {dm.runningVersion});

@@ -828,10 +828,22 @@ void TDM::FechaAbre(TDataSet& Table) {
         if (StopNotices)
             StopNotices();
         WinDisable();
-        Table.Open();
-        Table.Close();
-        if (StartNotices)
-            StartNotices();
+        // Whatever the query does, the main window and the notices come back: a failed
+        // reopen must not leave the program disabled and deaf to the other workstations.
+        const auto restore = [this, &Table] {
+            if (Table.Active())
+                Table.Close();
+            WinEnable();
+            if (StartNotices)
+                StartNotices();
+        };
+        try {
+            Table.Open();
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
         return;
     }
     Table.Close();

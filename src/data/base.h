@@ -115,7 +115,7 @@ public:
     TDataSet* BoardDataSet = nullptr;
 
     // Closes and reopens the dataset (the board's with the notices stopped and the main
-    // window disabled; the caller runs WinEnable).
+    // window disabled; both are restored afterwards, also when the reopen fails).
     void FechaAbre(TDataSet& Table);
     // Opens and closes the dataset, running its open hooks.
     void AbreFecha(TDataSet& Table);

@@ -255,7 +255,8 @@ void MultiUser::startReceiver() {
     if (setup.dialect == nullptr)
         return;
     setup.machineId = m_machineId;
-    setup.firstWaitMs = firstWaitMs;
+    setup.firstWaitMs = m_started ? 0 : firstWaitMs;
+    m_started = true;
     setup.pollAloneMs = pollAloneMs;
     setup.pollBusyMs = pollBusyMs;
     setup.retryFirstMs = qMax(1, retryFirstMs);

@@ -87,7 +87,9 @@ public:
     // Polls that failed (a statement or the connection) and were retried.
     int failedPolls() const { return m_failedPolls; }
 
-    // Intervals of the receiver, in milliseconds.
+    // Intervals of the receiver, in milliseconds. The first wait is the run's first start
+    // only: a receiver resumed after a stop (the board's reopen stops and restarts the notices)
+    // polls at once.
     int firstWaitMs = 60000;
     int pollAloneMs = 60000;
     int pollBusyMs = 10000;
@@ -135,6 +137,8 @@ private:
     std::atomic<int> m_failedPolls{0};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_receiving{false};
+    // A receiver was started before: the next one resumes.
+    bool m_started = false;
     static constexpr const char* CloseMessage = "FecharAgora";
     // The channel on which a server wakes the receivers when a notice is written.
     static constexpr const char* WakeChannel = "tavorine_rede";

@@ -18,6 +18,7 @@
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
 #include "scheduling/agendaconsulta.h"
+#include "scheduling/board.h"
 #include "scheduling/consultasform.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
@@ -31,9 +32,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QStatusBar>
 
 namespace {
@@ -148,6 +152,7 @@ Program::~Program() {
     logoffUser();
     m_multiUser->stopAndWait(10);
     m_consultas.reset();
+    m_board.reset();
     m_scheduleRegisters.reset();
     m_schedulingRules.reset();
     m_registers.reset();
@@ -381,6 +386,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         endProgram();
     };
     wireRegisters();
+    wireBoard();
     alterarMenu();
     return m_window.get();
 }
@@ -483,6 +489,9 @@ void Program::InicialConfig() {
     }
     if (compareVersions(numVers, runningVersion) > 0)
         checkOwnership(newerDatabaseNotice(m_dm->ArqABS, numVers, runningVersion));
+    // The board's first reading (and its reading after another database was chosen).
+    if (m_board != nullptr && !m_endRequested && m_dm->Connected())
+        m_board->rebuild();
 }
 
 void Program::wireRegisters() {
@@ -543,12 +552,7 @@ void Program::wireBooking() {
         return m_scheduleRegisters->hooks.boardDate ? m_scheduleRegisters->hooks.boardDate()
                                                     : QDate::currentDate();
     };
-    // The board's full rebuild, while the board offers it.
-    hooks.boardRefreshOffered = [this] {
-        const QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros"));
-        return a != nullptr && a->isVisible() &&
-               m_controller.hasHandler(QStringLiteral("AtualizaInfQuadros"));
-    };
+    // The board's full rebuild (offered while the board offers it, see wireBoard).
     hooks.boardRefresh = [this] {
         if (QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros")))
             a->trigger();
@@ -639,4 +643,169 @@ bool Program::saveBackupWithProgress(const QString& path, const QString& connect
     });
     CloseDialogProgress();
     return written;
+}
+
+void Program::wireBoard() {
+    QWidget* page = m_window->pages()->findChild<QWidget*>(QStringLiteral("Quadros"));
+    if (page == nullptr)
+        return;
+    m_board = std::make_unique<TBoard>(*m_dm, m_controller, page);
+    TBoard& board = *m_board;
+    const auto otherWindowsOpen = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && w != m_window.get() &&
+                !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip)
+                return true;
+        return false;
+    };
+    board.hooks.otherWindowsOpen = otherWindowsOpen;
+    // After the board's reopen the main window is enabled again, and takes the focus only
+    // when no other window is open.
+    m_dm->EnableMainWindow = [this, otherWindowsOpen](bool enable) {
+        if (m_window == nullptr)
+            return;
+        m_window->setEnabled(enable);
+        if (enable && !otherWindowsOpen())
+            m_window->activateWindow();
+    };
+    board.hooks.mainWindowActive = [this] {
+        return m_window != nullptr && m_window->isActiveWindow();
+    };
+    board.hooks.sizeMenuAllowed = [this] {
+        for (QMenu* menu : m_window->menuBar()->findChildren<QMenu*>())
+            if (menu->title() == QLatin1String("Customização dos Ícones dos Agendamentos"))
+                return menu->menuAction()->isEnabled();
+        return true;
+    };
+    board.hooks.userCheck = [] {
+        AccessControl* access = AccessControl::instance();
+        return access == nullptr || access->TestLogoff();
+    };
+    board.hooks.userNotAut = [] {
+        if (AccessControl* access = AccessControl::instance())
+            access->UserNotAut();
+        else
+            ExibeMensagem(QStringLiteral("Usuário não autorizado, acesso negado!"), mtInformation,
+                          mbOK);
+    };
+    board.hooks.receiving = [this] {
+        return m_multiUser->ThreadRecebe();
+    };
+    board.hooks.tilesComplete = [this](bool complete) {
+        if (m_window != nullptr)
+            m_window->QuadrosCreate = complete;
+    };
+    // The rows being applied show their progress while the main window is up.
+    board.data().progress = [this](const QString& name, int row, int rows) {
+        if (m_window != nullptr && m_window->isVisible())
+            m_dm->ProcessDataSet(name, row, rows);
+    };
+
+    m_controller.setHandler(QStringLiteral("AtualizaInfQuadros"),
+                            [&board] { board.AtualizaInfQuadros(); });
+    m_controller.setHandler(QStringLiteral("RefreshBoard"), [&board] { board.refresh(); });
+    m_controller.setHandler(QStringLiteral("Agendamentos"),
+                            [&board] { board.AgendamentosExecute(); });
+    m_controller.setHandler(QStringLiteral("IconeNormal"), [&board] { board.setTileSize(false); });
+    m_controller.setHandler(QStringLiteral("IconeGrande"), [&board] { board.setTileSize(true); });
+    if (QAction* normal = m_window->menuEntry(QStringLiteral("MnIconeNormal")))
+        normal->setChecked(true);
+
+    // The other windows read the current appointment and refresh the board through hooks.
+    if (m_registers != nullptr) {
+        m_registers->hooks.boardValue = [&board](const QString& field) {
+            return board.currentAppointment().value(field);
+        };
+        m_registers->hooks.refreshBoard = [&board] {
+            board.reopen();
+        };
+    }
+    if (m_scheduleRegisters != nullptr) {
+        m_scheduleRegisters->hooks.boardDate = [&board] {
+            return board.date();
+        };
+        m_scheduleRegisters->hooks.boardProfessional = [&board]() -> std::optional<QString> {
+            const std::optional<QVariant> code =
+                board.currentAppointment().value(QStringLiteral("AGE_CODMEDICO"));
+            if (!code || code->toString().isEmpty())
+                return std::nullopt;
+            return code->toString();
+        };
+        m_scheduleRegisters->hooks.refreshBoard = [&board] {
+            board.reopen();
+        };
+    }
+    // Another workstation changed data: the board's timer, or the offer of a rebuild.
+    m_multiUser->refreshHooks.append([this] {
+        if (m_board != nullptr)
+            m_board->noticeArrived();
+    });
+
+    // The current appointment: the consultations window's selected row while it is open,
+    // else the booking window's selected appointment while it is open, else the board's tile.
+    board.currentAppointment().setProvider(
+        CurrentAppointment::Consultations,
+        {[this] { return m_consultas != nullptr && m_consultas->window() != nullptr; },
+         [this](const QString& field) -> std::optional<QVariant> {
+             const std::optional<AppointmentRef> a = m_consultas->currentAppointment();
+             if (!a)
+                 return std::nullopt;
+             if (field == QLatin1String("AGE_CODPACIENTE"))
+                 return a->patient;
+             if (field == QLatin1String("AGE_CODMEDICO"))
+                 return a->professional;
+             if (field == QLatin1String("AGE_CONTROLE"))
+                 return a->key;
+             if (field == QLatin1String("AGE_DATACONSULTA"))
+                 if (const std::optional<IntervalStart> start = m_consultas->intervalStart())
+                     return start->date;
+             return std::nullopt;
+         }});
+    board.currentAppointment().setProvider(
+        CurrentAppointment::Booking,
+        {[this] { return m_booking != nullptr && m_booking->window() != nullptr; },
+         [this](const QString& field) -> std::optional<QVariant> {
+             const std::optional<AppointmentOfDay> a = m_booking->currentAppointment();
+             if (!a)
+                 return std::nullopt;
+             const QHash<QString, QVariant> fields{
+                 {QStringLiteral("AGE_CODPACIENTE"), a->AGE_CODPACIENTE},
+                 {QStringLiteral("AGE_CODMEDICO"), a->AGE_CODMEDICO},
+                 {QStringLiteral("AGE_CONTROLE"), a->AGE_CONTROLE},
+                 {QStringLiteral("AGE_DATACONSULTA"), a->AGE_DATACONSULTA},
+                 {QStringLiteral("AGE_HORARIO"), a->AGE_HORARIO},
+                 {QStringLiteral("AGE_STATUS"), a->AGE_STATUS},
+                 {QStringLiteral("AGE_CODTIPO"), a->AGE_CODTIPO},
+                 {QStringLiteral("PAC_PACIENTE"), a->PAC_PACIENTE}};
+             const auto it = fields.find(field);
+             if (it == fields.end())
+                 return std::nullopt;
+             return *it;
+         }});
+    // The booking window offers the board's rebuild while the board offers it.
+    m_booking->hooks.boardRefreshOffered = [this] {
+        return m_board != nullptr && m_board->refreshOffered();
+    };
+    // The booking window closed: the board is built again for its date.
+    m_booking->afterClose = [this] {
+        if (m_board != nullptr)
+            m_board->rebuild();
+    };
+    // The consultations window starts on the board's selected tile and reopens the board
+    // after it closes.
+    m_consultas->hooks.boardDate = [this] {
+        return m_board->date();
+    };
+    m_consultas->hooks.boardAppointment = [this]() -> std::optional<BoardAppointment> {
+        const std::optional<QVariant> key = m_board->selectedValue(QStringLiteral("AGE_CONTROLE"));
+        if (!key || key->toLongLong() == 0)
+            return std::nullopt;
+        return BoardAppointment{
+            m_board->selectedValue(QStringLiteral("AGE_CODMEDICO")).value_or(QVariant()).toString(),
+            m_board->selectedValue(QStringLiteral("MED_MEDICO")).value_or(QVariant()).toString(),
+            key->toLongLong()};
+    };
+    m_consultas->hooks.refreshBoard = [this] {
+        m_board->reopen();
+    };
 }

@@ -17,6 +17,7 @@ class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
 class TBooking;
+class TBoard;
 class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
 class TRegisters;
@@ -61,6 +62,8 @@ public:
     DatabaseLocator& locator() { return m_locator; }
     DatabaseFile& databaseFile() { return *m_file; }
     MultiUser& multiUser() { return *m_multiUser; }
+    // The appointment board of the main window (nullptr before the window exists).
+    TBoard* board() const { return m_board.get(); }
 
     // The running version, major.minor.release.build (the build's unless set).
     QString runningVersion;
@@ -78,6 +81,8 @@ private:
     void wireBooking();
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
+    // The board on the main window's page "Quadros": its commands, hooks and refreshes.
+    void wireBoard();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
+    std::unique_ptr<TBoard> m_board;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

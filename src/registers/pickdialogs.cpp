@@ -11,6 +11,8 @@
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -63,6 +65,32 @@ public:
 private:
     TDataSet& m_ds;
     QList<PickColumn> m_columns;
+};
+
+// A model's rows painted by the dialog's options: a background per row, black text, the
+// current row in bold.
+class PaintedRows : public QIdentityProxyModel {
+public:
+    PaintedRows(const PickModelOptions& options, QObject* parent)
+        : QIdentityProxyModel(parent)
+        , m_options(options) {}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::BackgroundRole && m_options.rowColor) {
+            const QColor c = m_options.rowColor(index.row());
+            return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+        }
+        if (role == Qt::ForegroundRole && m_options.rowColor)
+            return QBrush(Qt::black);
+        if (role == Qt::FontRole && m_options.boldRow && m_options.boldRow() == index.row()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    const PickModelOptions& m_options;
 };
 
 } // namespace
@@ -127,12 +155,29 @@ void BuscCliInitDialog(QDialog& dialog, QTableView* grid) {
 TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
     : QDialog(parent != nullptr ? parent : QApplication::activeWindow())
     , m_config(std::move(config)) {
+    build();
+}
+
+TPickDialog::TPickDialog(PickDialogConfig config, PickModelOptions options, QWidget* parent)
+    : QDialog(parent != nullptr ? parent : QApplication::activeWindow())
+    , m_config(std::move(config))
+    , m_options(std::move(options)) {
+    build();
+}
+
+void TPickDialog::build() {
     setObjectName(m_config.name);
     setWindowTitle(m_config.title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     m_grid = new QTableView;
-    m_grid->setModel(new PickModel(*m_config.dataSet, m_config.columns, m_grid));
+    if (m_options.model != nullptr) {
+        auto* painted = new PaintedRows(m_options, m_grid);
+        painted->setSourceModel(m_options.model);
+        m_grid->setModel(painted);
+    } else {
+        m_grid->setModel(new PickModel(*m_config.dataSet, m_config.columns, m_grid));
+    }
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setWordWrap(true);
@@ -142,8 +187,22 @@ TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
     m_grid->verticalHeader()->setFixedWidth(22);
     m_grid->setCornerButtonEnabled(false);
     QPalette pal = m_grid->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::Base, m_options.gridColor.isValid() ? m_options.gridColor
+                                                               : pal.color(QPalette::ToolTipBase));
     m_grid->setPalette(pal);
+    if (m_options.gridMenu != nullptr) {
+        m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            m_options.gridMenu->popup(m_grid->viewport()->mapToGlobal(pos));
+        });
+    }
+    if (m_options.rowSelected)
+        connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (current.isValid())
+                        m_options.rowSelected(current.row());
+                    m_grid->viewport()->update();
+                });
     for (int i = 0; i < m_config.columns.size(); ++i)
         m_grid->setColumnWidth(
             i, displayCharWidth(m_grid->fontMetrics()) * m_config.columns[i].width + 12);
@@ -156,7 +215,17 @@ TPickDialog::TPickDialog(PickDialogConfig config, QWidget* parent)
         connect(user, &QPushButton::clicked, this, [this] {
             if (m_config.userAction)
                 m_config.userAction();
-            m_config.dataSet->Refresh();
+            if (m_options.model == nullptr && m_config.dataSet != nullptr)
+                m_config.dataSet->Refresh();
+        });
+    }
+    if (!m_options.userButton2.isEmpty()) {
+        QPushButton* user = box->addButton(m_options.userButton2, QDialogButtonBox::ActionRole);
+        user->setObjectName(QStringLiteral("UserButton2"));
+        user->setEnabled(static_cast<bool>(m_options.userAction2));
+        connect(user, &QPushButton::clicked, this, [this] {
+            if (m_options.userAction2)
+                m_options.userAction2();
         });
     }
     okCancelButtons(*this, QStringLiteral("&OK"), box);
@@ -187,6 +256,18 @@ std::optional<QString> TPickDialog::run(const QString& key) {
     if (!wasOpen && !chosen)
         ds.Close();
     return chosen;
+}
+
+std::optional<int> TPickDialog::runModel(int row) {
+    QAbstractItemModel* model = m_grid->model();
+    if (row >= 0 && row < model->rowCount())
+        m_grid->setCurrentIndex(model->index(row, 0));
+    if (exec() != QDialog::Accepted || model->rowCount() == 0)
+        return std::nullopt;
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    return current.row();
 }
 
 QString lookupName(TDM& dm, const QString& table, const QString& keyField, const QString& nameField,

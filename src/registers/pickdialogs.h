@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemModel;
+class QMenu;
 class QTableView;
 class TDataSet;
 class TDM;
@@ -31,19 +33,41 @@ struct PickDialogConfig {
     std::function<void()> userAction;
 };
 
-// A pick dialog: the table in a grid, OK, Cancel and one user button.
+// A pick dialog over a model instead of a dataset (the config's dataSet and keyField are then
+// unused): a second user button, painted rows, a right-click menu on the grid.
+struct PickModelOptions {
+    QAbstractItemModel* model = nullptr;
+    QString userButton2; // caption of the second user button; empty for none
+    std::function<void()> userAction2;
+    // The background of a row; the grid's colour when invalid.
+    std::function<QColor(int row)> rowColor;
+    // The row shown in bold (the current one); -1 for none.
+    std::function<int()> boldRow;
+    QColor gridColor; // the grid's background; the hint colour when invalid
+    QMenu* gridMenu = nullptr;
+    // The grid's current row changed.
+    std::function<void(int row)> rowSelected;
+};
+
+// A pick dialog: the table in a grid, OK, Cancel and one user button (two over a model).
 class TPickDialog : public QDialog {
     Q_OBJECT
 
 public:
     TPickDialog(PickDialogConfig config, QWidget* parent = nullptr);
+    TPickDialog(PickDialogConfig config, PickModelOptions options, QWidget* parent = nullptr);
     QTableView* grid() const { return m_grid; }
     // Positions the table on `key` when given; the chosen key on OK (the table positioned on
     // it), nothing on cancel or an empty list.
     std::optional<QString> run(const QString& key = {});
+    // Over a model: starts on `row`; the chosen row on OK, nothing on cancel or an empty list.
+    std::optional<int> runModel(int row = -1);
 
 private:
+    void build();
+
     PickDialogConfig m_config;
+    PickModelOptions m_options;
     QTableView* m_grid = nullptr;
 };
 

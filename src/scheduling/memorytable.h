@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,55 @@ public:
         endResetModel();
     }
     const std::vector<Row>& rows() const { return m_rows; }
+    // Replaces the row at `i` (of rows()) where it stands; its views repaint that row only,
+    // unless the filter now judges it otherwise.
+    void replaceRow(size_t i, Row row) {
+        const bool wasShown = shownIndexOf(i) >= 0;
+        m_rows[i] = std::move(row);
+        if (wasShown != (!m_filter || m_filter(m_rows[i]))) {
+            beginResetModel();
+            rebuild();
+            endResetModel();
+            return;
+        }
+        if (const int shownRow = shownIndexOf(i); shownRow >= 0)
+            emit dataChanged(index(shownRow, 0), index(shownRow, columnCount() - 1));
+    }
+    // Appends rows after the last one: one insertion for the views.
+    void appendRows(std::vector<Row> rows) {
+        if (rows.empty())
+            return;
+        int added = 0;
+        for (const Row& r : rows)
+            if (!m_filter || m_filter(r))
+                ++added;
+        if (added > 0)
+            beginInsertRows({}, shownCount(), shownCount() + added - 1);
+        for (Row& r : rows) {
+            if (!m_filter || m_filter(r))
+                m_shown.push_back(m_rows.size());
+            m_rows.push_back(std::move(r));
+        }
+        if (added > 0)
+            endInsertRows();
+    }
+    // Removes the rows `which` picks, the others keeping their order: one change for the
+    // views. The number of rows removed.
+    size_t removeRowsIf(const Predicate& which) {
+        const auto gone = std::count_if(m_rows.begin(), m_rows.end(), which);
+        if (gone == 0)
+            return 0;
+        beginResetModel();
+        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), which), m_rows.end());
+        rebuild();
+        endResetModel();
+        return static_cast<size_t>(gone);
+    }
+    // The shown position of the row at `i` of rows(); -1 when the filter hides it.
+    int shownIndexOf(size_t i) const {
+        const auto it = std::lower_bound(m_shown.begin(), m_shown.end(), i);
+        return it != m_shown.end() && *it == i ? static_cast<int>(it - m_shown.begin()) : -1;
+    }
     // No predicate shows every row.
     void setFilter(Predicate predicate) {
         beginResetModel();

@@ -83,6 +83,16 @@ TClinicaJanelaMenuPrincipal::TClinicaJanelaMenuPrincipal(TComponentes& controlle
     setObjectName(QStringLiteral("ClinicaJanelaMenuPrincipal"));
     setWindowTitle(programTitle());
     registerMainActions(m_controller);
+    // The board's refresh (button, menu entries, the board's menu) apart from
+    // AtualizaInfQuadros, which rebuilds every tile and shows only when offered.
+    m_controller.addAction(QStringLiteral("RefreshBoard"), QStringLiteral("Atualizar informações"),
+                           QStringLiteral("Atualizar informações dos agendamentos"),
+                           QStringLiteral("Movimentação"));
+    if (QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros"))) {
+        a->setToolTip(QStringLiteral("Atualizar informações das consultas"));
+        a->setStatusTip(a->toolTip());
+        a->setVisible(false);
+    }
     m_controller.setHandler(QStringLiteral("Sair"), [this] { close(); });
     m_controller.setHandler(QStringLiteral("MenuAjudaSobre"), [this] { showAbout(); });
 
@@ -213,7 +223,7 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
                      {"MnCmdConsultasMarcadas", "ConsultasMarcadas"},
                      {"MnCmdRelatAgend", "MenuRelatGeralAgendOPC"},
                      {"MnCmdEmitCobr", "EmitCobrAgend"},
-                     {"MnCmdAtualiza", "AtualizaInfQuadros"}});
+                     {"MnCmdAtualiza", "RefreshBoard"}});
     addEntries(
         mov, {{"MnMarcaConsulta", "MarcaConsulta"}, {"MnConsultasMarcadas", "ConsultasMarcadas"}});
     QMenu* cobr = mov->addMenu(QStringLiteral("Cobranças"));
@@ -383,10 +393,22 @@ void TClinicaJanelaMenuPrincipal::buildPanels() {
     downRow->addWidget(makeButton(QStringLiteral("BtnEmitCobr"), QStringLiteral("EmitCobrAgend"),
                                   QStringLiteral("Emitir Boleto, Carnê ou Recibo"),
                                   QStyle::SP_DialogSaveButton, true));
-    downRow->addWidget(
-        makeButton(QStringLiteral("BtnAtualiza"), QStringLiteral("AtualizaInfQuadros"),
-                   QStringLiteral("Atualizar informações"), QStyle::SP_BrowserReload, true));
+    downRow->addWidget(makeButton(QStringLiteral("BtnAtualiza"), QStringLiteral("RefreshBoard"),
+                                  QStringLiteral("Atualizar informações"), QStyle::SP_BrowserReload,
+                                  true));
     downRow->addStretch();
+    // Shown only while the board offers a rebuild (another workstation changed data while
+    // other windows were open).
+    QPushButton* offer = makeButton(
+        QStringLiteral("BtnAtualizaInfQuadros"), QStringLiteral("AtualizaInfQuadros"),
+        QStringLiteral("Atualizar informações das consultas"), QStyle::SP_BrowserReload, false);
+    QAction* offered = m_controller.action(QStringLiteral("AtualizaInfQuadros"));
+    offer->setVisible(offered->isVisible());
+    connect(offered, &QAction::changed, offer, [offer, offered] {
+        offer->setVisible(offered->isVisible());
+        offer->setEnabled(offered->isEnabled());
+    });
+    downRow->addWidget(offer);
     downRow->addWidget(makeButton(QStringLiteral("BtnSair"), QStringLiteral("Sair"), {},
                                   QStyle::SP_DialogCloseButton, false));
     layout->addWidget(down);
@@ -522,6 +544,8 @@ void TClinicaJanelaMenuPrincipal::MenuButVisiv() {
     setButton("BtnSair", state("MnSair"));
     setButton("BtnCobrancas", state("MnEmissCobr"));
     setButton("BtnEmitCobr", state("MnEmissCobr") && state("MnCmdEmitCobr"));
+    // The board's menu offers the same refresh, under the same right.
+    m_controller.setActionAllowed(QStringLiteral("RefreshBoard"), state("MnCmdAtualiza"));
     setButton("BtnAtualiza", state("MnCmdAtualiza"));
 }
 

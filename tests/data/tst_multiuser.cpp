@@ -348,6 +348,27 @@ private slots:
         QCOMPARE(m_b->pollingReceivers(), 1);
     }
 
+    // The board's reopen stops and restarts the notices: the resumed receiver polls at once
+    // instead of waiting the first minute again, and it is still the only one.
+    void resumeSkipsTheFirstWait_data() { addEngineRows(); }
+    void resumeSkipsTheFirstWait() {
+        TAVORINE_USE_ENGINE_OF_ROW();
+        startBothCounted();
+        m_b->firstWaitMs = 60000;
+        m_b->pollAloneMs = 60000;
+        m_b->pollBusyMs = 60000;
+        m_a->SetAvisaRede(true);
+        m_b->SetAvisaRede(true);
+        QTest::qWait(100);
+        QCOMPARE(m_b->pollingReceivers(), 0); // still in its first wait
+        save(1);
+        m_b->SetAvisaRede(false);
+        m_b->SetAvisaRede(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_refreshesB, 1, 5000);
+        QCOMPARE(m_b->pollingReceivers(), 1);
+        QCOMPARE(m_b->peakPollingReceivers(), 1);
+    }
+
     // Stopping waits for the receiver to end by itself, even while its statement waits for a
     // lock and the time given is up: its connection is closed and removed, nothing is cut off.
     void stopWaitsForTheReceiverToEnd_data() { addEngineRows(); }

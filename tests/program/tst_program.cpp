@@ -7,6 +7,7 @@
 #include "core/serverini.h"
 #include "core/singleinstance.h"
 #include "scheduling/agendaconsulta.h"
+#include "scheduling/board.h"
 #include "scheduling/consultasform.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
@@ -138,6 +140,56 @@ private slots:
         QCOMPARE(q.value(0).toString(), p->runningVersion);
         QCOMPARE(q.value(1).toString(), QStringLiteral("Tavorine"));
         QVERIFY(!p->endRequested());
+    }
+
+    // The board sits on the page "Quadros", is read when the window shows, and its commands
+    // and refreshes reach it.
+    void boardIsWired() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        exec(*p, "INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) VALUES "
+                 "('000001', 'Psicologia')");
+        exec(*p,
+             "INSERT INTO CONVENIO (CON_CODCONVENIO, CON_CONVENIO) VALUES ('000001', 'Unimed')");
+        exec(*p, "INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO) VALUES "
+                 "('000001', '000001', 'Ana Lima')");
+        exec(*p, "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                 "PAC_NOMEBUSCA) VALUES ('000001', '000001', 'Maria Souza', 'MARIA SOUZA')");
+        for (int key : {1, 2})
+            exec(*p,
+                 "INSERT INTO AGENDACONSULTA (AGE_CODPACIENTE, AGE_CONTROLE, AGE_CODMEDICO, "
+                 "AGE_DATACONSULTA, AGE_HORARIO, AGE_CONSULTADO, AGE_STATUS) VALUES ('000001', ?, "
+                 "'000001', ?, '08:00 a 09:00', 'NAO', 'Marcada')",
+                 {key, p->dm().dialect().toDatabase(QDate::currentDate())});
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        TBoard* board = p->board();
+        QVERIFY(board != nullptr);
+        QVERIFY(w->findChild<QWidget*>("Quadros")->isAncestorOf(board->scrollBox()));
+        QVERIFY(w->findChild<QWidget*>("Panel1") != nullptr);
+        QVERIFY(w->QuadrosCreate);
+        QVERIFY(w->isEnabled());
+        QCOMPARE(board->date(), QDate::currentDate());
+
+        // The refresh button sees an appointment deleted meanwhile.
+        exec(*p, "DELETE FROM AGENDACONSULTA WHERE AGE_CONTROLE = 2");
+        w->button("BtnAtualiza")->click();
+        QVERIFY(w->findChild<QWidget*>("Panel2") == nullptr);
+        QVERIFY(w->findChild<QWidget*>("Panel1") != nullptr);
+
+        // AtualizaInfQuadros shows only when offered; a notice starts the board's timer.
+        QPushButton* offer = w->button("BtnAtualizaInfQuadros");
+        QVERIFY(offer->isHidden());
+        board->offerRefresh();
+        QVERIFY(!offer->isHidden());
+        offer->click();
+        QVERIFY(offer->isHidden());
+        p->multiUser().RedeAtualizaDados();
+        QVERIFY(board->TimerInfQuadros()->isActive());
+        for (const char* name : {"Agendamentos", "RefreshBoard", "IconeNormal", "IconeGrande"})
+            QVERIFY2(p->controller().hasHandler(QString::fromLatin1(name)), name);
+        QVERIFY(w->menuEntry("MnIconeNormal")->isChecked());
+        QCOMPARE(board->selectedValue("MED_MEDICO")->toString(), QStringLiteral("Ana Lima"));
     }
 
     void exitWritesTheFinalBackup() {
