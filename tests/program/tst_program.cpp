@@ -250,9 +250,12 @@ private slots:
         QString caption;
         QDate loaded;
         bool offered = false;
+        std::optional<CurrentAppointment::Source> inCharge;
         QTimer::singleShot(0, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* booking = qobject_cast<TF_AgendaConsulta*>(top)) {
+                    // While open, the booking window holds the current appointment.
+                    inCharge = p->board()->currentAppointment().source();
                     caption = booking->windowTitle();
                     loaded = booking->loadedDate();
                     for (const auto& hook : std::as_const(p->multiUser().refreshHooks))
@@ -265,6 +268,9 @@ private slots:
         QCOMPARE(caption, QString::fromUtf8("Agendamentos para Clientes/Pacientes"));
         QCOMPARE(loaded, QDate::currentDate());
         QVERIFY(offered);
+        QCOMPARE(inCharge, std::optional(CurrentAppointment::Booking));
+        QCOMPARE(p->board()->currentAppointment().source(),
+                 std::optional(CurrentAppointment::Board));
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY(qobject_cast<TF_AgendaConsulta*>(top) == nullptr);
     }
