@@ -734,6 +734,9 @@ void Program::wireBoard() {
         m_scheduleRegisters->hooks.refreshBoard = [&board] {
             board.reopen();
         };
+        m_scheduleRegisters->hooks.rebuildBoard = [&board] {
+            board.rebuild();
+        };
     }
     // Another workstation changed data: the board's timer, or the offer of a rebuild.
     m_multiUser->refreshHooks.append([this] {

@@ -310,13 +310,15 @@ bool TScheduleRegisters::begin(const QString& item) {
     return true;
 }
 
-void TScheduleRegisters::closeAll(TDataSet& register_) {
+void TScheduleRegisters::closeAll(TDataSet& register_, bool rebuildBoard) {
     register_.Close();
     m_hoursList->Close();
     m_blocksList->Close();
     m_dm.TBProfiss->Close();
     m_dm.TBEspec->Close();
-    if (hooks.refreshBoard)
+    if (rebuildBoard && hooks.rebuildBoard)
+        hooks.rebuildBoard();
+    else if (hooks.refreshBoard)
         hooks.refreshBoard();
 }
 
@@ -332,7 +334,7 @@ void TScheduleRegisters::HorarioExecute() {
         CalculaTamanhoJanela(form.get());
         form->exec();
     }
-    closeAll(m_rules.hours());
+    closeAll(m_rules.hours(), true);
 }
 
 void TScheduleRegisters::BloqueiosExecute() {
@@ -347,7 +349,7 @@ void TScheduleRegisters::BloqueiosExecute() {
         CalculaTamanhoJanela(form.get());
         form->exec();
     }
-    closeAll(m_rules.blocks());
+    closeAll(m_rules.blocks(), false);
 }
 
 void registerScheduleRegisters(TComponentes& controller, TScheduleRegisters& registers) {

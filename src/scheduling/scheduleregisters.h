@@ -20,8 +20,10 @@ struct ScheduleHooks {
     std::function<std::optional<QString>()> boardProfessional;
     // The board's date; today until there is a board.
     std::function<QDate()> boardDate;
-    // Close and reopen the board's query.
+    // Close and reopen the board's query (the changed appointments only).
     std::function<void()> refreshBoard;
+    // Build the board again for its date (after the service hours changed).
+    std::function<void()> rebuildBoard;
     // The professionals' register ("&Cadastro" of the upper grid).
     std::function<void()> professionals;
 };
@@ -57,7 +59,7 @@ private:
     void runLower(TDoubleTableForm& form, TDataSet& table, const QString& codeField,
                   const QString& keyField, const RecordDialogConfig& config);
     FieldEditor professionalEditor(const RecordField& field, const QString& codeField);
-    void closeAll(TDataSet& register_);
+    void closeAll(TDataSet& register_, bool rebuildBoard);
 
     TDM& m_dm;
     AccessControl* m_access;

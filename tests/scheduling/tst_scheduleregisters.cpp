@@ -9,6 +9,7 @@
 
 #include "support/testmain.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 
 // The two-grid windows of service hours and blocks and their record dialogs, on every engine.
 class TestScheduleRegisters : public QObject {
@@ -80,6 +82,39 @@ private slots:
 
     // The lower grid lists the chosen professional's hours in weekday order, on the board's
     // weekday; another professional's row shows theirs.
+    // Closing the hours window builds the board again (the slots may have changed); closing
+    // the blocks window only reopens it.
+    void closingRefreshesTheBoard_data() {
+        QTest::addColumn<bool>("hours");
+        QTest::addColumn<int>("rebuilds");
+        QTest::addColumn<int>("reopens");
+        QTest::newRow("hours") << true << 1 << 0;
+        QTest::newRow("blocks") << false << 0 << 1;
+    }
+    void closingRefreshesTheBoard() {
+        QFETCH(bool, hours);
+        QFETCH(int, rebuilds);
+        QFETCH(int, reopens);
+        int rebuilt = 0;
+        int reopened = 0;
+        m_registers->hooks.rebuildBoard = [&] {
+            ++rebuilt;
+        };
+        m_registers->hooks.refreshBoard = [&] {
+            ++reopened;
+        };
+        QTimer::singleShot(0, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        if (hours)
+            m_registers->HorarioExecute();
+        else
+            m_registers->BloqueiosExecute();
+        QCOMPARE(rebuilt, rebuilds);
+        QCOMPARE(reopened, reopens);
+    }
+
     void hoursFollowTheProfessional() {
         QVERIFY(m_dm->TBProfiss->Locate("MED_CODMEDICO", "000001"));
         auto form = m_registers->hoursForm();
