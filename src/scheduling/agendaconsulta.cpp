@@ -637,8 +637,6 @@ void TF_AgendaConsulta::showSlotAppointments() {
     if (enabled && !m_grid->currentIndex().isValid())
         m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
     updateButtons();
-    if (MainWindowFace::current() != nullptr && MainWindowFace::current()->scalingOn())
-        AjustaGridScala(m_grid, 0, 1.0, 1.0);
 }
 
 void TF_AgendaConsulta::updateButtons() {
