@@ -583,12 +583,12 @@ void Program::wireBooking() {
     hooks.billingAvailable = [this] {
         const QAction* entry =
             m_window != nullptr ? m_window->menuEntry(QStringLiteral("MnEmissCobr")) : nullptr;
-        return m_controller.hasHandler(QStringLiteral("CtrlPag")) &&
-               m_controller.actionAllowed(QStringLiteral("CtrlPag")) &&
+        const QAction* billing = billingAction();
+        return billing != nullptr && billing->isEnabled() &&
                (entry == nullptr || entry->isEnabled());
     };
     hooks.billing = [this] {
-        if (QAction* a = m_controller.action(QStringLiteral("CtrlPag")))
+        if (QAction* a = billingAction())
             a->trigger();
     };
     hooks.notify = [this] {
@@ -612,6 +612,12 @@ void Program::wireBooking() {
     };
 }
 
+QAction* Program::billingAction() const {
+    QPushButton* b =
+        m_window != nullptr ? m_window->button(QStringLiteral("BtnCobrancas")) : nullptr;
+    return b != nullptr ? m_controller.action(b->property("actionName").toString()) : nullptr;
+}
+
 void Program::wireConsultations() {
     m_consultas = std::make_unique<TConsultasMarcadas>(*m_dm);
     m_consultas->data().RedeGravaDados = [this] {
@@ -619,10 +625,8 @@ void Program::wireConsultations() {
     };
     // Billing runs what the main window's "Cobranças" button runs. The board fills the
     // board's hooks (date, current appointment, refresh) once it exists.
-    m_consultas->hooks.billing = [this]() -> QAction* {
-        QPushButton* b =
-            m_window != nullptr ? m_window->button(QStringLiteral("BtnCobrancas")) : nullptr;
-        return b != nullptr ? m_controller.action(b->property("actionName").toString()) : nullptr;
+    m_consultas->hooks.billing = [this] {
+        return billingAction();
     };
     registerConsultas(m_controller, *m_consultas);
     // A notice from another workstation reads the open window's list again (its query is

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
@@ -79,6 +80,9 @@ private:
     void wireErrorHandler();
     void wireRegisters();
     void wireBooking();
+    // What the main window's "Cobranças" button runs (billing, from the booking and
+    // consultations windows); nothing without the main window.
+    QAction* billingAction() const;
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
