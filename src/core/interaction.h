@@ -101,6 +101,19 @@ struct FileRequest {
     QString defaultSuffix;
 };
 
+// The print dialog: what is printed and where. The caller fills the document's name and page
+// count; the dialog fills the rest.
+struct PrintRequest {
+    QString documentName;
+    int pageCount = 0;
+    int fromPage = 0; // 1-based; 0 for every page
+    int toPage = 0;
+    int copies = 1;
+    QString printerName;
+    QString outputFileName; // "print to file"
+};
+enum class PrintAnswer { Print, Cancel, NoPrinter };
+
 // Every question the program asks the user goes through one Interaction: the Qt one in the
 // program, a scripted one in tests. No other code shows a message box or a file dialog.
 class Interaction {
@@ -116,6 +129,11 @@ public:
     // The chosen path, or an empty text when cancelled.
     virtual QString chooseFile(const FileRequest& request) = 0;
     virtual std::optional<QColor> chooseColor(const QString& title, const QColor& initial) = 0;
+    // The print dialog; NoPrinter when the machine has no printer (nothing is asked then).
+    virtual PrintAnswer choosePrinter(PrintRequest& request) = 0;
+    // Opens a file with the desktop's program for it, or an address in the browser; false
+    // when nothing could open it.
+    virtual bool openDocument(const QString& pathOrUrl) = 0;
 
     // The progress window: one at a time. A modal one runs `work` while it is shown and closes
     // when `work` returns; a non-modal one stays open until progressClose().

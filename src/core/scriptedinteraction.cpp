@@ -37,10 +37,19 @@ void ScriptedInteraction::clear() {
     m_answers.clear();
     m_asked.clear();
     m_progress.clear();
+    m_printChoices.clear();
+    m_opened.clear();
     m_cancelAfter = -1;
     m_updates = 0;
     m_cancelled = false;
     m_progressVisible = false;
+}
+
+ScriptedInteraction& ScriptedInteraction::answerPrint(PrintAnswer answer,
+                                                      const PrintRequest& choice) {
+    m_answers.append({Kind::Print, static_cast<int>(answer)});
+    m_printChoices.append(choice);
+    return *this;
 }
 
 std::optional<QVariant> ScriptedInteraction::take(Question question) {
@@ -109,6 +118,28 @@ std::optional<QColor> ScriptedInteraction::chooseColor(const QString& title,
     if (!v || !v->isValid())
         return std::nullopt;
     return v->value<QColor>();
+}
+
+PrintAnswer ScriptedInteraction::choosePrinter(PrintRequest& request) {
+    Question q;
+    q.kind = Kind::Print;
+    q.print = request;
+    q.title = request.documentName;
+    const auto v = take(q);
+    if (!v)
+        return PrintAnswer::Cancel;
+    const PrintRequest choice = m_printChoices.takeFirst();
+    request.fromPage = choice.fromPage;
+    request.toPage = choice.toPage;
+    request.copies = choice.copies;
+    request.printerName = choice.printerName;
+    request.outputFileName = choice.outputFileName;
+    return static_cast<PrintAnswer>(v->toInt());
+}
+
+bool ScriptedInteraction::openDocument(const QString& pathOrUrl) {
+    m_opened.append(pathOrUrl);
+    return m_openResult;
 }
 
 void ScriptedInteraction::progressShow(bool cancellable, bool modal,

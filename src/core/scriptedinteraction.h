@@ -11,7 +11,7 @@
 // a cancel for everything else.
 class ScriptedInteraction : public Interaction {
 public:
-    enum class Kind { Message, Choice, Input, File, Color };
+    enum class Kind { Message, Choice, Input, File, Color, Print };
 
     struct Question {
         Kind kind = Kind::Message;
@@ -19,6 +19,7 @@ public:
         ChoiceRequest choice;
         InputRequest input;
         FileRequest file;
+        PrintRequest print;
         QString title;
         QVariant answer;
         bool answered = false;
@@ -37,6 +38,13 @@ public:
     ScriptedInteraction& answerInput(std::optional<QString> text);
     ScriptedInteraction& answerFile(const QString& path);
     ScriptedInteraction& answerColor(std::optional<QColor> color);
+    // The print dialog: Print with the request as the dialog fills it (printer, range), Cancel,
+    // or NoPrinter. Unanswered, the dialog is cancelled.
+    ScriptedInteraction& answerPrint(PrintAnswer answer, const PrintRequest& choice = {});
+    // What openDocument() answers (true unless set).
+    void setOpenDocumentResult(bool result) { m_openResult = result; }
+    // Every file or address opened, in order.
+    const QStringList& openedDocuments() const { return m_opened; }
     // The progress window reports cancelled after this many position updates.
     void cancelProgressAfter(int updates) { m_cancelAfter = updates; }
 
@@ -51,6 +59,8 @@ public:
     std::optional<QString> input(const InputRequest& request) override;
     QString chooseFile(const FileRequest& request) override;
     std::optional<QColor> chooseColor(const QString& title, const QColor& initial) override;
+    PrintAnswer choosePrinter(PrintRequest& request) override;
+    bool openDocument(const QString& pathOrUrl) override;
 
     void progressShow(bool cancellable, bool modal, const std::function<void()>& work) override;
     void progressSetCaption(const QString& caption) override;
@@ -71,6 +81,9 @@ private:
     QList<Answer> m_answers;
     QList<Question> m_asked;
     QList<ProgressEvent> m_progress;
+    QList<PrintRequest> m_printChoices;
+    QStringList m_opened;
+    bool m_openResult = true;
     int m_cancelAfter = -1;
     int m_updates = 0;
     bool m_cancelled = false;

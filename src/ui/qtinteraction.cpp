@@ -9,12 +9,17 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -114,6 +119,37 @@ std::optional<QColor> QtInteraction::chooseColor(const QString& title, const QCo
     if (!c.isValid())
         return std::nullopt;
     return c;
+}
+
+PrintAnswer QtInteraction::choosePrinter(PrintRequest& request) {
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return PrintAnswer::NoPrinter;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(request.documentName);
+    if (!request.printerName.isEmpty())
+        printer.setPrinterName(request.printerName);
+    printer.setFromTo(request.fromPage, request.toPage);
+    printer.setCopyCount(request.copies);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    if (request.pageCount > 0)
+        dialog.setMinMax(1, request.pageCount);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, request.pageCount > 0);
+    if (dialog.exec() != QDialog::Accepted)
+        return PrintAnswer::Cancel;
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    request.fromPage = range ? printer.fromPage() : 0;
+    request.toPage = range ? printer.toPage() : 0;
+    request.copies = printer.copyCount();
+    request.printerName = printer.printerName();
+    request.outputFileName = printer.outputFileName();
+    return PrintAnswer::Print;
+}
+
+bool QtInteraction::openDocument(const QString& pathOrUrl) {
+    const QUrl url = pathOrUrl.contains(QStringLiteral("://")) ? QUrl(pathOrUrl)
+                                                               : QUrl::fromLocalFile(pathOrUrl);
+    return QDesktopServices::openUrl(url);
 }
 
 void QtInteraction::progressShow(bool cancellable, bool modal, const std::function<void()>& work) {

@@ -24,6 +24,8 @@ public:
     std::optional<QString> input(const InputRequest& request) override;
     QString chooseFile(const FileRequest& request) override;
     std::optional<QColor> chooseColor(const QString& title, const QColor& initial) override;
+    PrintAnswer choosePrinter(PrintRequest& request) override;
+    bool openDocument(const QString& pathOrUrl) override;
 
     void progressShow(bool cancellable, bool modal, const std::function<void()>& work) override;
     void progressSetCaption(const QString& caption) override;

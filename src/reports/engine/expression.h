@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace report {
+
+// What an expression may read while it is evaluated.
+class ExpressionContext {
+public:
+    virtual ~ExpressionContext() = default;
+    // A field: "Source.Field" or a bare "Field" (the band's source first, then every source).
+    // nullopt for an unknown name.
+    virtual std::optional<QVariant> field(const QString& name) const = 0;
+    // System values by name, any case: "Page", "PageCount", "Date", "Time", "Line" (the row
+    // number in its band, from 1), "Count" (the rows printed so far); nullopt when unknown.
+    virtual std::optional<QVariant> system(const QString& name) const = 0;
+};
+
+// A parsed expression. The language is small and has no side effects:
+//   literals: 12, 1,5 is not a number (use 1.5), 'text' or "text", True, False, Null
+//   names: Field, Source.Field, [Field with spaces], system values (Page, PageCount, Date ...)
+//   operators: + - * / (numbers, money in cents kept exact; + joins texts), = <> < <= > >=,
+//              And Or Not, parentheses
+//   functions (any case): If(c, a, b), Upper, Lower, Trim, Left(s, n), Right(s, n),
+//              Copy/Mid(s, start, n), Length, Replace(s, a, b), Str(x), Format(x, "format"),
+//              FormatDate(d, "dd/MM/yyyy"), Year, Month, Day, DayOfWeek, Age(d),
+//              Today(), Now(), IsEmpty(x), Coalesce(a, b, ...), Money(x), Round(x, n)
+// There is no way to reach SQL, files, the network or a command.
+class Expression {
+public:
+    Expression();
+    ~Expression();
+    Expression(const Expression&);
+    Expression& operator=(const Expression&);
+
+    // Parses `text`; on a syntax error returns an expression that is not valid() and sets
+    // `error` to a Portuguese message naming the position.
+    static Expression parse(const QString& text, QString* error = nullptr);
+
+    bool valid() const;
+    QString text() const { return m_text; }
+    // The value; an invalid expression, an unknown name or a type error gives an invalid
+    // QVariant (printed as an empty text), never an exception.
+    QVariant evaluate(const ExpressionContext& context) const;
+
+private:
+    struct Node;
+    QString m_text;
+    std::shared_ptr<const Node> m_root;
+};
+
+// A value as printed with an element's format (see Element::format): BrFormat for dates,
+// times, numbers and Money; documents (CPF, CNPJ, CEP, telephone) with their masks.
+QString formatValue(const QVariant& value, const QString& format);
+
+} // namespace report

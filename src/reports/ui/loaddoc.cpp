@@ -1,0 +1,1 @@
+#include "reports/ui/loaddoc.h"

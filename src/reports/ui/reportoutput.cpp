@@ -1,0 +1,1 @@
+#include "reports/ui/reportoutput.h"
