@@ -2,19 +2,12 @@
 
 #include "reports/engine/document.h"
 
-#include <QFont>
 #include <QString>
 
 class QPainter;
 class QPagedPaintDevice;
 
 namespace report {
-
-// The installed font that stands in for a layout's family (Courier New -> Liberation Mono,
-// Arial -> Liberation Sans, Times New Roman -> Liberation Serif; others as they are).
-QString installedFamily(const QString& layoutFamily);
-// A QFont for a layout font, sized in points.
-QFont qfont(const Font& font);
 
 // Draws page `index` of `document` with the painter's current transform mapping millimetres
 // to device units as `mmToDevice` (device units per mm): the preview, the printer and the PDF
