@@ -4,6 +4,7 @@
 #include "reports/engine/layout.h"
 #include "reports/engine/sources.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -66,6 +67,7 @@ private:
     Layout m_layout;
     SourceSet m_sources;
     QDateTime m_now;
+    QHash<QString, QImage> m_pictures; // setPicture, by lower-case element name
 };
 
 } // namespace report
