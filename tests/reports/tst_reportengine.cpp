@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <thread>
+
 using namespace report;
 
 namespace {
@@ -123,12 +125,19 @@ private slots:
         QList<QVariantList> rows;
         for (int i = 0; i < 30; ++i)
             rows.append({QStringLiteral("Paciente %1").arg(i + 1)});
+        // A count of rows needs no expression; an expression element without one prints empty.
+        Element rowsCounted = element(ElementKind::Expression, "Linhas", {100, 0, 50, 5});
+        rowsCounted.aggregate = Aggregate::Count;
+        layout.bands[5].elements.append(rowsCounted);
+        layout.bands[5].elements.append(element(ElementKind::Expression, "Vazio", {160, 0, 20, 5}));
         ReportEngine engine(layout);
         engine.addSource(source("Paciente", {"Nome"}, rows));
         const RunResult result = engine.run();
         QVERIFY2(result.ok(), qPrintable(result.message));
         const Document& d = result.document;
         QCOMPARE(d.pages.size(), 2);
+        QCOMPARE(texts(d, 1, "Linhas"), QStringList{"30"});
+        QCOMPARE(texts(d, 1, "Vazio"), QStringList{""});
         QCOMPARE(d.pageSize, QSizeF(210, 297));
         QCOMPARE(named(d, 0, "Titulo").first().rect, QRectF(10, 10, 50, 5));
         QCOMPARE(named(d, 0, "Cabecalho").first().rect.top(), 30.0);
@@ -177,6 +186,60 @@ private slots:
         QCOMPARE(named(d, 1, "Plano").first().rect.top(), 10.0);
         QCOMPARE(texts(d, 1, "Nome"), (QStringList{"b0", "b1"}));
         QCOMPARE(named(d, 1, "Nome").first().rect.top(), 20.0);
+    }
+
+    void newPageBeforeGroup() {
+        Band header = band(BandKind::GroupHeader, 10,
+                           {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
+        header.group = QStringLiteral("G");
+        header.groupExpression = QStringLiteral("Plano");
+        header.newPageBeforeGroup = true;
+        ReportEngine engine(
+            a4({header, band(BandKind::Detail, 10,
+                             {element(ElementKind::Field, "Nome", {5, 0, 60, 5}, "Nome")})}));
+        engine.addSource(
+            source("P", {"Plano", "Nome"}, {{"A", "a"}, {"A", "b"}, {"B", "c"}, {"C", "d"}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const Document& d = result.document;
+        QCOMPARE(d.pages.size(), 3);
+        QCOMPARE(texts(d, 0, "Nome"), (QStringList{"a", "b"}));
+        for (int page = 0; page < 3; ++page)
+            QCOMPARE(named(d, page, "Plano").first().rect.top(), 10.0);
+        QCOMPARE(texts(d, 2, "Plano"), QStringList{"C"});
+    }
+
+    // Laying out on a worker gives the same pages as on the interface thread.
+    void runsOnAWorkerThread() {
+        Element memo = element(ElementKind::Memo, "Texto", {0, 0, 150, 5}, manyLines(150));
+        memo.stretch = true;
+        Element rich =
+            element(ElementKind::RichText, "Rico", {0, 0, 150, 5},
+                    "<p>Evolução <b>[Nome]</b></p>" + manyLines(90).replace("\n", "<br>"));
+        rich.stretch = true;
+        Band first = band(BandKind::Detail, 5, {memo});
+        first.stretch = true;
+        Band second = band(BandKind::Summary, 5, {rich});
+        second.stretch = true;
+        ReportEngine engine(a4({first, second}));
+        const RunResult here = engine.run();
+        QVERIFY2(here.ok(), qPrintable(here.message));
+        RunResult there;
+        std::thread worker([&] { there = engine.run(); });
+        worker.join();
+        QVERIFY2(there.ok(), qPrintable(there.message));
+        QVERIFY(here.document.pages.size() >= 3);
+        QCOMPARE(there.document.pages.size(), here.document.pages.size());
+        for (int page = 0; page < here.document.pages.size(); ++page) {
+            const QList<PageItem>& a = here.document.pages[page].items;
+            const QList<PageItem>& b = there.document.pages[page].items;
+            QCOMPARE(b.size(), a.size());
+            for (int i = 0; i < a.size(); ++i) {
+                QCOMPARE(b[i].rect, a[i].rect);
+                QCOMPARE(b[i].textOffset, a[i].textOffset);
+                QCOMPARE(b[i].text, a[i].text);
+            }
+        }
     }
 
     void textContinuesOnNextPage_data() {

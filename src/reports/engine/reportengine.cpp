@@ -405,6 +405,15 @@ PreparedElement Runner::prepareElement(const Element& e, const Band& band) {
         p.usesPageCount = p.fieldName.compare(QLatin1String("PageCount"), Qt::CaseInsensitive) == 0;
         break;
     case ElementKind::Expression: {
+        // An element still without its expression prints nothing (a Count counts rows).
+        p.value = PreparedElement::Value::Expression;
+        if (e.expression.trimmed().isEmpty()) {
+            if (e.aggregate == Aggregate::None) {
+                p.value = PreparedElement::Value::Fixed;
+                item.text.clear();
+            }
+            break;
+        }
         QString error;
         p.expression = Expression::parse(e.expression, &error);
         if (!p.expression.valid())
@@ -914,7 +923,7 @@ void Runner::split(const PreparedBand& band, BandPrint print, bool inColumns) {
         const double total = documentHeightMm(*e.document);
         double part = first[i];
         if (!anyLine) // a line higher than the page: cut it where the page ends
-            part = std::min(total, available - r.top());
+            part = std::clamp(available - r.top(), 0.0, total);
         if (part > 0) {
             item.rect = QRectF(left + r.left(), top + r.top(), r.width(), part);
             emitItem(std::move(item), *e.prepared);
@@ -928,6 +937,10 @@ void Runner::split(const PreparedBand& band, BandPrint print, bool inColumns) {
         const double partTop = m_y;
         const double partLeft = bandLeft(inColumns);
         const double room = m_limit - partTop;
+        if (room <= Epsilon)
+            throw Failure{
+                RunError::BandTooHigh,
+                QStringLiteral("A faixa \"%1\" não cabe na página.").arg(band.band->name)};
         double lowest = 0;
         for (auto it = pending.begin(); it != pending.end();) {
             const ElementPrint& e = *it->element;
