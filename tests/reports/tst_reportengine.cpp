@@ -9,6 +9,7 @@
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <thread>
@@ -239,6 +240,41 @@ private slots:
                 QCOMPARE(b[i].textOffset, a[i].textOffset);
                 QCOMPARE(b[i].text, a[i].text);
             }
+        }
+    }
+
+    // The renderer draws a continued item's part with drawTextSlice: its lines, inside its
+    // rectangle, and nothing of the lines around them.
+    void textSliceDrawsItsLines() {
+        const Font font;
+        const auto document = layoutMemo(manyLines(6), font, 80);
+        const double twoLines = fittingHeightMm(*document, 0, 2.5 * lineHeightMm(font));
+        QVERIFY(twoLines > 1.5 * lineHeightMm(font) && twoLines < 2.5 * lineHeightMm(font));
+        QCOMPARE(fittingHeightMm(*document, twoLines, twoLines), twoLines);
+        constexpr int pxPerMm = 4;
+        const QRectF rect(10, 10, 80, twoLines);
+        auto draw = [&](double offset) {
+            QImage image(100 * pxPerMm, 60 * pxPerMm, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(pxPerMm, pxPerMm);
+            drawTextSlice(painter, *document, rect, offset, Qt::black);
+            return image;
+        };
+        const QImage first = draw(0);
+        const QImage second = draw(twoLines);
+        QVERIFY(first != second);
+        for (const QImage& image : {first, second}) {
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128) {
+                        ++ink;
+                        QVERIFY(QRectF(rect.topLeft() * pxPerMm, rect.size() * pxPerMm)
+                                    .adjusted(-1, -1, 1, 1)
+                                    .contains(QPointF(x, y)));
+                    }
+            QVERIFY(ink > 100);
         }
     }
 
@@ -692,6 +728,10 @@ private slots:
                 band(BandKind::Summary, 5, {count}),
                 band(BandKind::PageFooter, 5,
                      {element(ElementKind::Text, "Suporte", {0, 0, 100, 4}, "Suporte")})});
+        // The names wrap and grow their line, so every row is measured.
+        layout.bands[2].stretch = true;
+        layout.bands[2].elements[1].wordWrap = true;
+        layout.bands[2].elements[1].stretch = true;
         layout.bands[2].elements[2].format = QStringLiteral("date");
         layout.bands[2].elements[3].format = QStringLiteral("phone");
         auto patients = std::make_shared<MemorySource>(

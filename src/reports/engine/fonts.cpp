@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,16 +66,40 @@ int textFlags(HAlign align, VAlign valign, bool wordWrap) {
     return flags;
 }
 
+namespace {
+
+// Metrics of the fonts met so far on this thread: building a QFont and its metrics costs more
+// than measuring a line, and long listings measure the same few fonts over and over.
+const QFontMetricsF& metricsOf(const Font& font) {
+    thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = QStringLiteral("%1|%2|%3%4%5")
+                            .arg(font.family)
+                            .arg(font.pointSize)
+                            .arg(int(font.bold))
+                            .arg(int(font.italic))
+                            .arg(int(font.underline));
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, std::make_shared<QFontMetricsF>(qfont(font)));
+    return **it;
+}
+
+} // namespace
+
 double lineHeightMm(const Font& font) {
-    return QFontMetricsF(qfont(font)).height() / TextUnitsPerMm;
+    return metricsOf(font).height() / TextUnitsPerMm;
 }
 
 double textWidthMm(const QString& text, const Font& font) {
-    return QFontMetricsF(qfont(font)).horizontalAdvance(text) / TextUnitsPerMm;
+    return metricsOf(font).horizontalAdvance(text) / TextUnitsPerMm;
 }
 
 double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap) {
-    const QFontMetricsF metrics(qfont(font));
+    const QFontMetricsF& metrics = metricsOf(font);
+    // One line that fits needs no wrapping (most lines of a listing).
+    if (!text.contains(QLatin1Char('\n')) &&
+        metrics.horizontalAdvance(text) <= widthMm * TextUnitsPerMm)
+        return metrics.height() / TextUnitsPerMm;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, widthMm * TextUnitsPerMm, 1e7),
                                                textFlags(HAlign::Left, VAlign::Top, wordWrap),
                                                text.isEmpty() ? QStringLiteral(" ") : text);

@@ -727,7 +727,7 @@ void Runner::advance(double height, bool inColumns) {
 
 void Runner::emitItem(PageItem item, const PreparedElement& p) {
     constexpr double tolerance = 0.01;
-    const QRectF& r = item.rect;
+    const QRectF r = item.rect.normalized(); // a line may run up or left
     if (r.left() < m_printable.left() - tolerance || r.right() > m_printable.right() + tolerance ||
         r.top() < m_printable.top() - tolerance || r.bottom() > m_printable.bottom() + tolerance)
         throw Failure{RunError::ElementOffPage,
