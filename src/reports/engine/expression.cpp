@@ -205,7 +205,7 @@ std::optional<Num> divNum(const Num& a, const Num& b) {
         const Wide divisor = unitsAs(b, Num::Dec);
         return makeUnits(Num::Cents, roundDiv(static_cast<Wide>(a.i) * DecScale, divisor));
     }
-    if (a.kind == Num::Int && b.kind == Num::Int && a.i % b.i == 0)
+    if (a.kind == Num::Int && b.kind == Num::Int && b.i != -1 && a.i % b.i == 0)
         return Num{Num::Int, a.i / b.i, 0};
     return Num{Num::Real, 0, toDouble(a) / toDouble(b)};
 }
@@ -697,7 +697,20 @@ private:
         return node;
     }
 
+    // Nesting is limited so that a damaged layout cannot exhaust the stack.
+    struct Depth {
+        Parser& parser;
+        explicit Depth(Parser& p)
+            : parser(p) {
+            if (++parser.m_depth > MaxDepth)
+                parser.fail(parser.m_token.pos, QStringLiteral("expressão aninhada demais"));
+        }
+        ~Depth() { --parser.m_depth; }
+    };
+    static constexpr int MaxDepth = 200;
+
     NodePtr parseOr() {
+        const Depth depth(*this);
         NodePtr left = parseAnd();
         while (isWord("Or")) {
             next();
@@ -714,6 +727,7 @@ private:
         return left;
     }
     NodePtr parseNot() {
+        const Depth depth(*this);
         if (isWord("Not")) {
             next();
             return unary(Op::Not, parseNot());
@@ -751,6 +765,7 @@ private:
         return left;
     }
     NodePtr parseUnary() {
+        const Depth depth(*this);
         if (isSymbol("-")) {
             next();
             return unary(Op::Neg, parseUnary());
@@ -854,6 +869,7 @@ private:
     QString m_text;
     int m_pos = 0;
     Token m_token;
+    int m_depth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1144,7 +1160,11 @@ QVariant evaluateNode(const Expression::Node& node, const ExpressionContext& con
         const auto n = toNum(a, true);
         if (!n)
             return {};
-        return n->kind == Num::Real ? QVariant(-n->d) : fromNum(Num{n->kind, -n->i, 0});
+        if (n->kind == Num::Real)
+            return QVariant(-n->d);
+        if (n->i == std::numeric_limits<qint64>::min())
+            return {};
+        return fromNum(Num{n->kind, -n->i, 0});
     }
     case Expression::Node::Binary: {
         if (node.op == Op::And) {
@@ -1294,7 +1314,7 @@ QString formatValue(const QVariant& value, const QString& format) {
     }
 
     // As it is.
-    if (number) {
+    if (number && !isText(value)) { // a text prints as it is written
         switch (number->kind) {
         case Num::Int:
             return QString::number(number->i);

@@ -3,6 +3,8 @@
 #include "reports/engine/layout.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -40,6 +42,19 @@ double textWidthMm(const QString& text, const Font& font);
 // The height `text` takes at `widthMm` (wrapped at words when `wordWrap`), in mm; at least one
 // line.
 double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap);
+
+// The same measures with each font's metrics built once: for many measures on one thread
+// (a run of the engine owns one).
+class TextMeasurer {
+public:
+    double lineHeightMm(const Font& font);
+    double textWidthMm(const QString& text, const Font& font);
+    double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap);
+
+private:
+    const QFontMetricsF& metrics(const Font& font);
+    QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
+};
 
 // A Memo's plain text, or a RichText's HTML, laid out `widthMm` wide in text units (no
 // document margin, the layout font as the default font). Safe on a worker thread.

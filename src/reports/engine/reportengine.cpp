@@ -267,6 +267,7 @@ private:
     std::vector<SourceInfo> m_sources;
     Context m_context;
     QRectF m_printable;
+    TextMeasurer m_measurer;
 
     const PreparedBand* m_title = nullptr;
     const PreparedBand* m_pageHeader = nullptr;
@@ -676,8 +677,8 @@ BandPrint Runner::instantiate(const PreparedBand& band) {
                     : layoutMemo(e.text, element.font, element.rect.width(), element.align);
             e.height = std::max(e.height, documentHeightMm(*e.document));
         } else if (p.grows) {
-            e.height =
-                std::max(e.height, textHeightMm(e.text, element.font, element.rect.width(), true));
+            e.height = std::max(e.height, m_measurer.textHeightMm(e.text, element.font,
+                                                                  element.rect.width(), true));
         }
         if (band.grows)
             print.height = std::max(print.height, element.rect.top() + e.height);
