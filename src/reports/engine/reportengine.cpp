@@ -251,7 +251,8 @@ private:
     void printFullWidth(const PreparedBand* band);
     void printBody(const PreparedBand& band, bool inColumns,
                    const std::function<void()>& beforePlace = {});
-    void split(const PreparedBand& band, BandPrint print, bool inColumns);
+    void split(const PreparedBand& band, BandPrint print, bool inColumns,
+               const std::function<void()>& beforePlace);
     double measure(const PreparedBand& band);
 
     // Rows.
@@ -826,7 +827,6 @@ double Runner::measure(const PreparedBand& band) {
 // does not fit; `beforePlace` runs once the position is settled (totals of the row).
 void Runner::printBody(const PreparedBand& band, bool inColumns,
                        const std::function<void()>& beforePlace) {
-    const double room = m_limit - m_bodyTop;
     BandPrint print;
     double height = band.band->height;
     if (band.grows) {
@@ -837,24 +837,18 @@ void Runner::printBody(const PreparedBand& band, bool inColumns,
         const bool canSplit = band.splits && !band.band->keepTogether;
         if (canSplit && !freshPosition()) {
             // Continues from here when at least one line of it fits; else from the next page.
-            if (beforePlace)
-                beforePlace();
-            if (band.grows)
-                refresh(print);
-            split(band, std::move(print), inColumns);
+            split(band, std::move(print), inColumns, beforePlace);
             return;
         }
         if (!freshPosition())
             breakColumn();
         if (m_y + height > m_limit + Epsilon) {
-            if (!band.splits || height <= room + Epsilon)
+            // Higher than a whole page: only a text that continues can print.
+            if (!band.splits)
                 throw Failure{RunError::BandTooHigh,
                               QStringLiteral("A faixa \"%1\" é mais alta que a página.")
                                   .arg(band.band->name)};
-            if (beforePlace)
-                beforePlace();
-            refresh(print);
-            split(band, std::move(print), inColumns);
+            split(band, std::move(print), inColumns, beforePlace);
             return;
         }
     }
@@ -870,7 +864,8 @@ void Runner::printBody(const PreparedBand& band, bool inColumns,
 
 // A band whose memo or rich text runs past the page: the first part here with the band's
 // other elements, the rest of the text on the following pages.
-void Runner::split(const PreparedBand& band, BandPrint print, bool inColumns) {
+void Runner::split(const PreparedBand& band, BandPrint print, bool inColumns,
+                   const std::function<void()>& beforePlace) {
     const double top = m_y;
     const double left = bandLeft(inColumns);
     const double available = m_limit - top;
@@ -897,10 +892,14 @@ void Runner::split(const PreparedBand& band, BandPrint print, bool inColumns) {
                                   .arg(band.band->name)};
         } else {
             breakColumn();
-            split(band, std::move(print), inColumns);
+            split(band, std::move(print), inColumns, beforePlace);
             return;
         }
     }
+    // The position is settled: the row's totals and page numbers are those of this page.
+    if (beforePlace)
+        beforePlace();
+    refresh(print);
 
     struct Pending {
         const ElementPrint* element;
