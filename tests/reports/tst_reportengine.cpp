@@ -430,9 +430,11 @@ private slots:
         QCOMPARE(texts(d, 1, "Cidade"), QStringList{"Curitiba - PR"});
     }
 
-    // Columns filled top to bottom, then the next column.
+    // Columns filled top to bottom, then the next column, each under its column header.
     void columnsDownFirst() {
-        Layout layout = a4({band(BandKind::Detail, 100,
+        Layout layout = a4({band(BandKind::ColumnHeader, 10,
+                                 {element(ElementKind::Text, "Legenda", {0, 0, 40, 5}, "Nome")}),
+                            band(BandKind::Detail, 100,
                                  {element(ElementKind::Field, "Nome", {0, 0, 40, 5}, "Nome")})});
         layout.page.columnLefts = {0, 95};
         ReportEngine engine(layout);
@@ -441,9 +443,14 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.message));
         const QList<PageItem> items = named(result.document, 0, "Nome");
         QCOMPARE(items.size(), 4);
-        QCOMPARE(items[1].rect.topLeft(), QPointF(10, 110));
-        QCOMPARE(items[2].rect.topLeft(), QPointF(105, 10));
+        QCOMPARE(items[1].rect.topLeft(), QPointF(10, 120));
+        QCOMPARE(items[2].rect.topLeft(), QPointF(105, 20));
         QCOMPARE(texts(result.document, 1, "Nome"), QStringList{"5"});
+        const QList<PageItem> captions = named(result.document, 0, "Legenda");
+        QCOMPARE(captions.size(), 2);
+        QCOMPARE(captions[0].rect.topLeft(), QPointF(10, 10));
+        QCOMPARE(captions[1].rect.topLeft(), QPointF(105, 10));
+        QCOMPARE(named(result.document, 1, "Legenda").size(), 1);
     }
 
     // Sums of reais kept exact, started again per group, per page and never.

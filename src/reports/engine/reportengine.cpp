@@ -237,6 +237,7 @@ private:
     void finishPage();
     void newPage();
     void breakColumn();
+    bool downColumns() const { return m_colLefts.size() > 1 && !m_layout.page.acrossFirst; }
     // Nothing is gained by moving on: the top of a page's body (the first page's body, under
     // the title, is shorter than the others').
     bool freshPosition() const {
@@ -288,6 +289,7 @@ private:
     std::vector<Deferred> m_deferred;
     double m_y = 0;
     double m_bodyTop = 0;
+    double m_columnHeaderTop = 0;
     double m_limit = 0;
     double m_rowBottom = 0; // across-first columns: the bottom of the current row
     double m_maxBottom = 0; // the lowest column bottom on the page
@@ -774,7 +776,7 @@ void Runner::startPage() {
     m_limit = m_printable.bottom();
     if (m_pageFooter != nullptr)
         m_limit -= m_pageFooter->band->height;
-    auto header = [&](const PreparedBand* band) {
+    auto header = [&](const PreparedBand* band, double left) {
         if (band == nullptr)
             return;
         BandPrint print = instantiate(*band);
@@ -782,13 +784,14 @@ void Runner::startPage() {
             throw Failure{
                 RunError::BandTooHigh,
                 QStringLiteral("A faixa \"%1\" não cabe na página.").arg(band->band->name)};
-        place(print, m_printable.left(), m_y);
+        place(print, left, m_y);
         m_y += print.height;
     };
     if (m_document.pages.size() == 1)
-        header(m_title);
-    header(m_pageHeader);
-    header(m_columnHeader);
+        header(m_title, m_printable.left());
+    header(m_pageHeader, m_printable.left());
+    m_columnHeaderTop = m_y;
+    header(m_columnHeader, bandLeft(downColumns()));
     m_bodyTop = m_y;
     m_rowBottom = m_y;
     m_maxBottom = m_y;
@@ -811,9 +814,12 @@ void Runner::newPage() {
 }
 
 void Runner::breakColumn() {
-    if (m_colLefts.size() > 1 && !m_layout.page.acrossFirst && m_col + 1 < m_colLefts.size()) {
+    if (downColumns() && m_col + 1 < m_colLefts.size()) {
         ++m_col;
         m_y = m_bodyTop;
+        // Columns filled downwards each carry the column header.
+        if (m_columnHeader != nullptr)
+            place(instantiate(*m_columnHeader), bandLeft(true), m_columnHeaderTop);
         return;
     }
     newPage();
