@@ -8,6 +8,7 @@
 
 #include "support/testmain.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTextDocument>
@@ -554,6 +555,25 @@ private slots:
         QVERIFY(named(d, 0, "LBTitHorBloq").isEmpty());
         QVERIFY(named(d, 0, "Medico").isEmpty());
         QCOMPARE(named(d, 0, "Logo").first().image.size(), QSize(8, 4));
+    }
+
+    // Pictures and barcode data from the row.
+    void picturesAndBarcodesFromFields() {
+        QImage photo(6, 3, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        Element picture = element(ElementKind::Image, "Foto", {0, 0, 10, 10}, "PAC_FOTO");
+        Element bars = element(ElementKind::Barcode, "Barras", {20, 0, 60, 10}, "Linha");
+        ReportEngine engine(a4({band(BandKind::Detail, 12, {picture, bars})}));
+        engine.addSource(source("Boleto", {"PAC_FOTO", "Linha"}, {{png, "00190000090"}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(named(result.document, 0, "Foto").first().image.size(), QSize(6, 3));
+        QCOMPARE(named(result.document, 0, "Foto").first().text, QString());
+        QCOMPARE(texts(result.document, 0, "Barras"), QStringList{"00190000090"});
     }
 
     // Consultations under their patient, linked by the patient's code.
