@@ -9,6 +9,7 @@
 #include "support/testmain.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTextDocument>
@@ -277,6 +278,30 @@ private slots:
                     }
             QVERIFY(ink > 100);
         }
+    }
+
+    // Rich text shows inline pictures only: a file it names is never read.
+    void richTextReadsNoFiles() {
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("tavorine-richtext-%1.png").arg(QCoreApplication::applicationPid()));
+        QVERIFY(picture.save(path));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QUrl file = QUrl::fromLocalFile(path);
+        const QString inlineUrl = QStringLiteral("data:image/png;base64,") + png.toBase64();
+        const auto document = layoutRichText(
+            QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(file.toString(), inlineUrl),
+            Font(), 100);
+        QFile::remove(path);
+        QVERIFY(document->resource(QTextDocument::ImageResource, file).isNull());
+        QCOMPARE(document->resource(QTextDocument::ImageResource, QUrl(inlineUrl))
+                     .value<QImage>()
+                     .size(),
+                 QSize(20, 10));
     }
 
     void textContinuesOnNextPage_data() {

@@ -3,10 +3,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <cmath>
 
@@ -113,8 +115,30 @@ double textHeightMm(const QString& text, const Font& font, double widthMm, bool 
 
 namespace {
 
+// A layout reads no files and no addresses: its rich text shows only pictures held inline
+// ("data:" addresses); any other picture or style sheet it names is left out.
+class LayoutTextDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource ||
+            name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+            return {};
+        const QString path = name.path(QUrl::FullyEncoded);
+        const qsizetype comma = path.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return {};
+        const QByteArray payload = path.mid(comma + 1).toLatin1();
+        const QByteArray bytes =
+            path.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+                ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
+                : QByteArray::fromPercentEncoding(payload);
+        const QImage image = QImage::fromData(bytes);
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+};
+
 std::unique_ptr<QTextDocument> newDocument(const Font& font, double widthMm) {
-    auto document = std::make_unique<QTextDocument>();
+    std::unique_ptr<QTextDocument> document = std::make_unique<LayoutTextDocument>();
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(qfont(font));
