@@ -1017,11 +1017,8 @@ void Runner::printDetailRow(int row) {
             continue;
         const QString masterField = sub->band->masterField.trimmed();
         QString key;
-        if (!masterField.isEmpty()) {
-            const RowRef saved = m_context.state.current;
+        if (!masterField.isEmpty())
             key = m_context.field(masterField).value_or(QVariant()).toString().trimmed();
-            m_context.state.current = saved;
-        }
         const QList<int> rows = m_subRows[i].value(masterField.isEmpty() ? QString() : key);
         const RowState master = m_context.state;
         int line = 0;
