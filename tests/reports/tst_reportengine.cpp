@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <ctime>
 #include <thread>
 
 using namespace report;
@@ -798,8 +799,10 @@ private slots:
         engine.addSource(patients);
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpuStart = std::clock();
         const RunResult result = engine.run();
         const qint64 elapsed = timer.elapsed();
+        const auto cpu = qint64((std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC);
         QVERIFY2(result.ok(), qPrintable(result.message));
         int lines = 0;
         for (const Page& page : result.document.pages)
@@ -810,8 +813,8 @@ private slots:
         QVERIFY(result.document.pages.size() >= 200);
         QCOMPARE(texts(result.document, result.document.pages.size() - 1, "Qtd"),
                  QStringList{"Qtd. Registros..: 12000"});
-        qInfo("%d rows laid out on %d pages in %lld ms", rows, int(result.document.pages.size()),
-              elapsed);
+        qInfo("%d rows laid out on %d pages in %lld ms (%lld ms of processor time)", rows,
+              int(result.document.pages.size()), elapsed, cpu);
     }
 };
 

@@ -833,6 +833,7 @@ double Runner::measure(const PreparedBand& band) {
 // does not fit; `beforePlace` runs once the position is settled (totals of the row).
 void Runner::printBody(const PreparedBand& band, bool inColumns,
                        const std::function<void()>& beforePlace) {
+    const qsizetype pagesBefore = m_document.pages.size();
     BandPrint print;
     double height = band.band->height;
     if (band.grows) {
@@ -860,10 +861,11 @@ void Runner::printBody(const PreparedBand& band, bool inColumns,
     }
     if (beforePlace)
         beforePlace();
-    if (band.grows)
-        refresh(print);
-    else
+    // A measured band's texts are read again only when the page or the totals changed since.
+    if (!band.grows)
         print = instantiate(band);
+    else if (m_document.pages.size() != pagesBefore || (beforePlace && !m_totalElements.empty()))
+        refresh(print);
     place(print, bandLeft(inColumns), m_y);
     advance(height, inColumns);
 }
