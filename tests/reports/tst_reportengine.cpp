@@ -192,6 +192,43 @@ private slots:
         QCOMPARE(named(d, 1, "Nome").first().rect.top(), 20.0);
     }
 
+    // Nested groups in band order: an outer change closes and opens the inner group too.
+    void nestedGroups() {
+        auto header = [](const QString& group) {
+            Band b = band(
+                BandKind::GroupHeader, 5,
+                {element(ElementKind::Expression, "H" + group, {0, 0, 60, 5}, "'+' + " + group)});
+            b.group = group;
+            b.groupExpression = group;
+            return b;
+        };
+        auto footer = [](const QString& group) {
+            Element count = element(ElementKind::Expression, "F" + group, {0, 0, 60, 5}, "Valor");
+            count.aggregate = Aggregate::Sum;
+            count.reset = ResetScope::Group;
+            count.resetGroup = group;
+            Band b = band(BandKind::GroupFooter, 5, {count});
+            b.group = group;
+            return b;
+        };
+        ReportEngine engine(a4(
+            {header("Convenio"), header("Medico"),
+             band(BandKind::Detail, 5, {element(ElementKind::Field, "D", {0, 0, 60, 5}, "Valor")}),
+             footer("Medico"), footer("Convenio")}));
+        engine.addSource(
+            source("C", {"Convenio", "Medico", "Valor"},
+                   {{"X", "Ana", 1}, {"X", "Ana", 2}, {"X", "Bia", 4}, {"Y", "Bia", 8}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QStringList order;
+        for (const PageItem& item : result.document.pages.first().items)
+            order.append(item.name + ":" + item.text);
+        QCOMPARE(order,
+                 (QStringList{"HConvenio:+X", "HMedico:+Ana", "D:1", "D:2", "FMedico:3",
+                              "HMedico:+Bia", "D:4", "FMedico:4", "FConvenio:7", "HConvenio:+Y",
+                              "HMedico:+Bia", "D:8", "FMedico:8", "FConvenio:8"}));
+    }
+
     void newPageBeforeGroup() {
         Band header = band(BandKind::GroupHeader, 10,
                            {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
