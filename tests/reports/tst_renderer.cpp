@@ -1,4 +1,5 @@
 #include "reports/engine/barcode.h"
+#include "reports/engine/fonts.h"
 #include "reports/engine/renderer.h"
 
 #include "support/goldenpages.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <csignal>
@@ -169,7 +171,9 @@ Document sampleDocument() {
     memo.kind = ElementKind::Memo;
     memo.name = QStringLiteral("Historico");
     memo.text = kMemoText;
-    memo.rect = QRectF(10, 260, 100, 20);
+    // Page 1 holds the whole lines that fit in 20 mm, as the engine cuts.
+    const double firstPart = fittingHeightMm(*layoutMemo(kMemoText, memo.font, 100), 0, 20);
+    memo.rect = QRectF(10, 260, 100, firstPart);
     first.append(memo);
     PageItem barcode;
     barcode.kind = ElementKind::Barcode;
@@ -190,7 +194,7 @@ Document sampleDocument() {
     QList<PageItem>& second = doc.pages[1].items;
     PageItem rest = memo;
     rest.rect = QRectF(10, 24, 100, 30);
-    rest.textOffset = 20;
+    rest.textOffset = firstPart;
     second.append(rest);
     PageItem rich;
     rich.kind = ElementKind::RichText;

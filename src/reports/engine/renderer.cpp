@@ -22,75 +22,6 @@ namespace {
 
 constexpr double U = TextUnitsPerMm;
 
-int alignFlags(HAlign align, VAlign valign) {
-    int flags = 0;
-    switch (align) {
-    case HAlign::Left:
-        flags |= Qt::AlignLeft;
-        break;
-    case HAlign::Center:
-        flags |= Qt::AlignHCenter;
-        break;
-    case HAlign::Right:
-        flags |= Qt::AlignRight;
-        break;
-    case HAlign::Justify:
-        flags |= Qt::AlignJustify;
-        break;
-    }
-    switch (valign) {
-    case VAlign::Top:
-        flags |= Qt::AlignTop;
-        break;
-    case VAlign::Center:
-        flags |= Qt::AlignVCenter;
-        break;
-    case VAlign::Bottom:
-        flags |= Qt::AlignBottom;
-        break;
-    }
-    return flags;
-}
-
-// Stand-ins until the shared font mapping lands: same families as the engine's.
-QString installedFamilyLocal(const QString& family) {
-    if (family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Mono");
-    if (family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Sans");
-    if (family.compare(QLatin1String("Times New Roman"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Serif");
-    return family;
-}
-
-QFont itemFont(const Font& font) {
-    QFont f(installedFamilyLocal(font.family));
-    f.setPixelSize(qMax(1, qRound(font.pointSize * 25.4 / 72.0 * U)));
-    f.setBold(font.bold);
-    f.setItalic(font.italic);
-    f.setUnderline(font.underline);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
-}
-
-std::unique_ptr<QTextDocument> textDocument(const PageItem& item) {
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setDocumentMargin(0);
-    const QFont font = itemFont(item.font);
-    doc->setDefaultFont(font);
-    // List markers ("10.") sit in the indent: two ems hold them at any font size.
-    doc->setIndentWidth(2.0 * font.pixelSize());
-    QTextOption option(Qt::Alignment(alignFlags(item.align, VAlign::Top)));
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc->setDefaultTextOption(option);
-    if (item.kind == ElementKind::RichText)
-        doc->setHtml(item.text);
-    else
-        doc->setPlainText(item.text);
-    doc->setTextWidth(item.rect.width() * U);
-    return doc;
-}
-
 // Text units for a rectangle in mm.
 QRectF units(const QRectF& mm) {
     return QRectF(mm.x() * U, mm.y() * U, mm.width() * U, mm.height() * U);
@@ -134,44 +65,50 @@ void drawText(QPainter& painter, const PageItem& item) {
         return;
     painter.save();
     painter.scale(1.0 / U, 1.0 / U);
-    painter.setFont(itemFont(item.font));
+    painter.setFont(qfont(item.font));
     painter.setPen(item.color);
-    int flags = alignFlags(item.align, item.valign);
-    if (item.wordWrap)
-        flags |= Qt::TextWordWrap;
     // drawText clips to the rectangle itself when the text does not fit.
-    painter.drawText(units(item.rect), flags, item.text);
+    painter.drawText(units(item.rect), textFlags(item.align, item.valign, item.wordWrap),
+                     item.text);
     painter.restore();
 }
 
-// Memo and rich text: the part of the laid-out text from `textOffset` down the rectangle's
-// height, so a text continued over pages shows each part once. The engine cuts between lines;
-// a line that starts in the part is drawn whole.
+// Memo and rich text: the part of the whole laid-out text from `textOffset` down the
+// rectangle's height, so a text continued over pages shows each part once. The engine cuts
+// between lines (fittingHeightMm), so each part holds whole lines.
 void drawDocumentText(QPainter& painter, const PageItem& item) {
     if (item.text.isEmpty())
         return;
-    const std::unique_ptr<QTextDocument> doc = textDocument(item);
+    const std::unique_ptr<QTextDocument> doc =
+        item.kind == ElementKind::RichText
+            ? layoutRichText(item.text, item.font, item.rect.width())
+            : layoutMemo(item.text, item.font, item.rect.width(), item.align);
     const double offset = item.textOffset * U;
+    const double width = item.rect.width() * U;
     const double height = item.rect.height() * U;
-    // Lines touching the part's edges belong to the neighbouring part.
+    // A line that only touches the part's edge belongs to the neighbouring part.
     constexpr double edge = 0.01;
     painter.save();
-    painter.translate(item.rect.topLeft());
+    painter.translate(item.rect.left(), item.rect.top() - item.textOffset);
     painter.scale(1.0 / U, 1.0 / U);
-    painter.translate(0, -offset);
     painter.setPen(item.color);
+    // List markers stand in the indent left of the text: let them show.
+    const double marker =
+        item.kind == ElementKind::RichText ? 2.0 * qfont(item.font).pixelSize() : 0.0;
     if (item.kind == ElementKind::Memo) {
-        // Line by line: only the lines of this part reach the device, so a PDF holds each
-        // line once (clipped-away text would stay in it).
-        painter.setClipRect(QRectF(0, offset, item.rect.width() * U, height + U * 50),
+        // Line by line: only this part's lines reach the device, so a PDF holds each line
+        // once (text clipped away would stay in its text layer). A line starting in the part
+        // shows whole, should a cut ever fall inside it.
+        painter.setClipRect(QRectF(0, offset, width, height + lineHeightMm(item.font) * U),
                             Qt::IntersectClip);
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            const QTextLayout* layout = block.layout();
-            const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
-            if (origin.y() >= offset + height)
+            const QPointF origin = layout->blockBoundingRect(block).topLeft();
+            if (origin.y() >= offset + height - edge)
                 break;
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
+            const QTextLayout* lines = block.layout();
+            for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
                 const double top = origin.y() + line.y();
                 if (top >= offset - edge && top < offset + height - edge)
                     line.draw(&painter, origin);
@@ -179,11 +116,10 @@ void drawDocumentText(QPainter& painter, const PageItem& item) {
         }
     } else {
         // Rich text keeps its lists and tables through the document's own drawing.
-        painter.setClipRect(QRectF(0, offset, item.rect.width() * U, height), Qt::IntersectClip);
+        painter.setClipRect(QRectF(-marker, offset, width + marker, height), Qt::IntersectClip);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, item.color);
-        context.clip =
-            QRectF(0, offset + edge, item.rect.width() * U, qMax(0.0, height - 2 * edge));
+        context.clip = QRectF(-marker, offset + edge, width + marker, qMax(0.0, height - 2 * edge));
         doc->documentLayout()->draw(&painter, context);
     }
     painter.restore();
@@ -215,7 +151,7 @@ void drawBarcodeItem(QPainter& painter, const PageItem& item) {
     const bool withText = item.barcodeText && item.barcode != BarcodeType::QrCode;
     double textHeight = 0;
     if (withText) {
-        textHeight = QFontMetricsF(itemFont(item.font)).height() / U;
+        textHeight = QFontMetricsF(qfont(item.font)).height() / U;
         bars.setHeight(qMax(0.0, bars.height() - textHeight));
     }
     painter.setPen(item.color);
