@@ -40,6 +40,11 @@ QWidget* scrolled(QWidget* inner) {
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (auto* form = qobject_cast<QFormLayout*>(inner->layout())) {
+        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    }
     return area;
 }
 
@@ -189,6 +194,8 @@ void DesignerProperties::bindChoice(QFormLayout* form, const QString& label,
                                     Set set, const QString& name) {
     auto* box = new QComboBox;
     box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
     box->addItems(items);
     form->addRow(label, box);
     access.refreshers->append([=] {
@@ -207,6 +214,8 @@ void DesignerProperties::bindCombo(QFormLayout* form, const QString& label,
                                    Set set, const QString& name) {
     auto* box = new QComboBox;
     box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
     box->setEditable(true);
     box->addItems(items);
     form->addRow(label, box);

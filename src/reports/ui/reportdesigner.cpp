@@ -234,7 +234,7 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     // Docks: the sources' fields and the properties.
     d->fields = new FieldTree;
     d->fields->setObjectName(QStringLiteral("FieldTree"));
-    d->fields->setHeaderLabel(QStringLiteral("Campos"));
+    d->fields->setHeaderHidden(true);
     d->fields->setDragEnabled(true);
     d->fields->setDragDropMode(QAbstractItemView::DragOnly);
     d->fields->setToolTip(QStringLiteral(
@@ -278,6 +278,7 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     remove->setEnabled(false);
     removeBand->setEnabled(false);
     resize(1100, 760);
+    resizeDocks({fieldDock, propertyDock}, {170, 320}, Qt::Horizontal);
     updateTitle();
     d->view->setFocus();
 }

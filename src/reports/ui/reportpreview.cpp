@@ -28,6 +28,7 @@ namespace {
 
 constexpr int MinPercent = 10;
 constexpr int MaxPercent = 800;
+const QColor PreviewBackground(0x80, 0x80, 0x80);
 
 // The page in view: paints only the part of its page that the scroll area shows.
 class PageWidget : public QWidget {
@@ -49,7 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
+        painter.fillRect(event->rect(), PreviewBackground);
         const QRectF page(ReportPreview::PageGap, ReportPreview::PageGap,
                           m_document.pageSize.width() * m_scale,
                           m_document.pageSize.height() * m_scale);
@@ -212,7 +213,10 @@ ReportPreview::ReportPreview(Document document, QWidget* parent)
     d->area = new PreviewArea(this);
     d->area->setObjectName(QStringLiteral("PreviewArea"));
     d->area->setAlignment(Qt::AlignCenter);
-    d->area->setBackgroundRole(QPalette::Dark);
+    QPalette palette = d->area->palette();
+    palette.setColor(QPalette::Window, PreviewBackground);
+    d->area->setPalette(palette);
+    d->area->setBackgroundRole(QPalette::Window);
     d->area->setFocusPolicy(Qt::StrongFocus);
     d->page = new PageWidget(d->document, d->area);
     d->area->setWidget(d->page);
