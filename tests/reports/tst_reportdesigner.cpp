@@ -9,6 +9,8 @@
 #include "support/testmain.h"
 
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -77,6 +79,9 @@ private slots:
     void controllerHooksReplaceOpenAndSave();
     void fieldDoubleClickAddsAField();
     void propertyEditIsUndoable();
+    void typedTextIsSavedWithoutLeavingTheEditor();
+    void duplicateNameIsRefused();
+    void mouseDragMovesAndResizes();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -376,6 +381,104 @@ void TestReportDesigner::propertyEditIsUndoable() {
     designer.undoAction()->trigger();
     QCOMPARE(element(designer, QStringLiteral("Titulo1"))->rect.left(), 5.0);
     QCOMPARE(left->value(), 5.0);
+}
+
+void TestReportDesigner::typedTextIsSavedWithoutLeavingTheEditor() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.dft"));
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.setTemplate(sampleLayout(), path);
+    designer.show();
+    designer.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&designer));
+    QVERIFY(designer.selectElement(QStringLiteral("Titulo1")));
+    auto* text = designer.findChild<QPlainTextEdit*>(QStringLiteral("ElementText"));
+    QVERIFY(text != nullptr);
+    text->setFocus();
+    QVERIFY(text->hasFocus());
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("Outro titulo"));
+    // The tool bar's Salvar takes no focus: the typed text must still be saved.
+    designer.saveAction()->trigger();
+    QCOMPARE(readLayout(path)->element(QStringLiteral("Titulo1"))->text,
+             QStringLiteral("Outro titulo"));
+    QVERIFY(!designer.modified());
+}
+
+void TestReportDesigner::duplicateNameIsRefused() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.paletteAction(ElementKind::Text)->trigger();
+    auto* name = designer.findChild<QLineEdit*>(QStringLiteral("ElementName"));
+    QVERIFY(name != nullptr);
+    QCOMPARE(name->text(), QStringLiteral("Texto1"));
+    name->setText(QStringLiteral("titulo1"));
+    emit name->editingFinished();
+    QCOMPARE(messages(script).size(), 1);
+    QVERIFY(messages(script).first().contains(QStringLiteral("titulo1")));
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Texto1"));
+    QCOMPARE(name->text(), QStringLiteral("Texto1"));
+    // A new name of another case for the same element is no clash.
+    script.clear();
+    name->setText(QStringLiteral("Cabecalho"));
+    emit name->editingFinished();
+    QVERIFY(script.asked().isEmpty());
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Cabecalho"));
+}
+
+void TestReportDesigner::mouseDragMovesAndResizes() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.resize(1300, 900);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    auto* view = designer.findChild<DesignerView*>();
+    QWidget* port = view->viewport();
+    const double s = view->scale();
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    auto drag = [&](QPointF from, QPointF by) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + by / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, from + by, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+    };
+    const QPoint offset = view->scrollOffset();
+    const QRectF title = view->elementRect(0, element(designer, QStringLiteral("Titulo1"))->rect)
+                             .translated(-offset);
+
+    // A drag of 10.2 mm right and 1.1 mm down lands on the half-millimetre grid.
+    drag(title.center(), QPointF(10.2 * s, 1.1 * s));
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Titulo1"));
+    QCOMPARE(element(designer, QStringLiteral("Titulo1"))->rect, QRectF(15, 3, 80, 6));
+    designer.undoAction()->trigger();
+    QCOMPARE(element(designer, QStringLiteral("Titulo1"))->rect, QRectF(5, 2, 80, 6));
+
+    // The lower right handle makes it 5 mm wider and 2 mm higher.
+    drag(title.bottomRight(), QPointF(5 * s, 2 * s));
+    QCOMPARE(element(designer, QStringLiteral("Titulo1"))->rect, QRectF(5, 2, 85, 8));
+
+    // The page header's lower edge makes the band 3 mm higher.
+    const QRectF band = view->bandRect(0).translated(-offset);
+    drag(QPointF(band.center().x(), band.bottom()), QPointF(0, 3 * s));
+    QCOMPARE(designer.templateLayout().bands[0].height, 15.0);
+
+    // Dragged into the detail band, the element moves there.
+    const QRectF moved = view->elementRect(0, element(designer, QStringLiteral("Titulo1"))->rect)
+                             .translated(-offset);
+    const QRectF detail = view->bandRect(1).translated(-view->scrollOffset());
+    drag(moved.topLeft() + QPointF(4, 4), QPointF(0, detail.top() + 1 - moved.top()));
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 0);
+    QCOMPARE(designer.templateLayout().bands[1].elements.size(), 1);
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Titulo1"));
+    designer.undoAction()->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)

@@ -267,7 +267,8 @@ QWidget* DesignerProperties::buildElementPage() {
         const QString text = name->text().trimmed();
         if (e == nullptr || text == e->name || m_updating)
             return;
-        if (text.isEmpty() || m_document->layout().element(text) != nullptr) {
+        const Element* other = m_document->layout().element(text);
+        if (text.isEmpty() || (other != nullptr && other != e)) {
             ExibeMensagem(text.isEmpty()
                               ? QStringLiteral("O nome do elemento não pode ficar vazio!")
                               : QStringLiteral("Já existe um elemento com o nome \"") + text +

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
@@ -84,6 +85,14 @@ const QList<BandKind> BandKinds = {
     BandKind::Title,       BandKind::PageHeader, BandKind::ColumnHeader,
     BandKind::GroupHeader, BandKind::Detail,     BandKind::SubDetail,
     BandKind::GroupFooter, BandKind::Summary,    BandKind::PageFooter};
+
+// An editor of the property panel still holding typed text gives it up, so that saving,
+// previewing or closing sees it (tool buttons take no focus, so the editor would keep it).
+void commitEdits(QWidget* panel) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && panel->isAncestorOf(focus))
+        focus->clearFocus();
+}
 
 bool usableFileName(const QString& fileName) {
     return !fileName.isEmpty() && !QDir::isRelativePath(fileName);
@@ -414,6 +423,7 @@ void ReportDesigner::execModal() {
 }
 
 void ReportDesigner::closeEvent(QCloseEvent* event) {
+    commitEdits(d->properties);
     if (modified()) {
         const int answer = ExibeMensagem(QStringLiteral("Deseja salvar as alterações do layout?"),
                                          mtConfirmation, mbYes | mbNo | mbCancel);
@@ -429,6 +439,7 @@ void ReportDesigner::closeEvent(QCloseEvent* event) {
 }
 
 bool ReportDesigner::save() {
+    commitEdits(d->properties);
     if (onSaveDocument) {
         d->lastSaveOk = false;
         onSaveDocument();
@@ -440,6 +451,7 @@ bool ReportDesigner::save() {
 }
 
 bool ReportDesigner::saveAs() {
+    commitEdits(d->properties);
     FileRequest request;
     request.mode = FileRequest::Mode::Save;
     request.title = QStringLiteral("Salvar Layout como");
@@ -468,6 +480,7 @@ bool ReportDesigner::saveAs() {
 }
 
 void ReportDesigner::open() {
+    commitEdits(d->properties);
     if (modified()) {
         const int answer = ExibeMensagem(QStringLiteral("Deseja salvar as alterações do layout?"),
                                          mtConfirmation, mbYes | mbNo | mbCancel);
@@ -491,10 +504,12 @@ void ReportDesigner::open() {
 }
 
 void ReportDesigner::preview() {
+    commitEdits(d->properties);
     ReportEngine engine(templateLayout());
     engine.setSources(d->sources);
     if (const std::optional<Document> document = layOut(engine)) {
         ReportPreview window(*document, this);
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
         window.exec();
     }
 }

@@ -162,6 +162,7 @@ bool printReport(const ReportEngine& engine, Destination destination, const QStr
     switch (destination) {
     case Destination::Screen: {
         ReportPreview preview(*document, parent);
+        preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
         preview.exec();
         return true;
     }
