@@ -318,6 +318,18 @@ void DesignerView::paintEvent(QPaintEvent* event) {
     p.drawLine(QPointF(Gap + printable.right() * s, page.top()),
                QPointF(Gap + printable.right() * s, page.bottom()));
 
+    // Detail columns (labels): where each column of the detail bands lies.
+    const PageSetup& setup = layout.page;
+    QList<QPair<double, double>> columns; // left, right in mm from the page's left edge
+    if (setup.columnLefts.size() > 1) {
+        const double width =
+            setup.columnWidth > 0
+                ? setup.columnWidth
+                : printable.width() / static_cast<double>(setup.columnLefts.size());
+        for (double left : setup.columnLefts)
+            columns.append({printable.left() + left, printable.left() + left + width});
+    }
+
     // Bands and their captions.
     const DesignerSelection sel = m_document->selection();
     QFont captionFont = font();
@@ -342,6 +354,15 @@ void DesignerView::paintEvent(QPaintEvent* event) {
         p.drawText(caption.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         p.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
         p.drawLine(QPointF(page.left(), area.bottom()), QPointF(page.right(), area.bottom()));
+        if (band.kind == BandKind::Detail || band.kind == BandKind::SubDetail) {
+            p.setPen(QPen(QColor(0x90, 0xb0, 0xe0), 0, Qt::DashLine));
+            for (const auto& [left, right] : columns) {
+                p.drawLine(QPointF(Gap + left * s, area.top()),
+                           QPointF(Gap + left * s, area.bottom()));
+                p.drawLine(QPointF(Gap + right * s, area.top()),
+                           QPointF(Gap + right * s, area.bottom()));
+            }
+        }
     }
 
     // The elements, as the renderer draws them.

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -237,6 +238,23 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     mainBar->addAction(d->redo);
     mainBar->addSeparator();
     mainBar->addAction(d->preview);
+    mainBar->addSeparator();
+    auto* zoom = new QSpinBox(mainBar);
+    zoom->setObjectName(QStringLiteral("DesignerZoom"));
+    zoom->setRange(25, 400);
+    zoom->setSingleStep(10);
+    zoom->setSuffix(QStringLiteral(" %"));
+    zoom->setValue(100);
+    zoom->setKeyboardTracking(false);
+    zoom->setToolTip(QStringLiteral("Zoom (Ctrl + roda do mouse)"));
+    mainBar->addWidget(new QLabel(QStringLiteral(" Zoom: "), mainBar));
+    mainBar->addWidget(zoom);
+    connect(zoom, &QSpinBox::valueChanged, d->view,
+            [this](int percent) { d->view->setZoom(percent / 100.0); });
+    connect(d->view, &DesignerView::zoomChanged, zoom, [zoom](double value) {
+        const QSignalBlocker block(zoom);
+        zoom->setValue(qRound(value * 100));
+    });
     addToolBarBreak();
     addToolBar(paletteBar);
 

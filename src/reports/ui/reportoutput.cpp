@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,9 @@ int totalRows(const SourceSet& sources) {
 // pressed at the first update is always seen.
 RunResult runOnWorker(const ReportEngine& engine) {
     RunResult result;
+    // An error of the worker, raised again on this thread once the progress window is gone
+    // (never through the window's event loop).
+    std::exception_ptr failure;
     interaction().progressShow(true, true, [&] {
         std::atomic<int> percent{0};
         std::atomic<bool> cancel{false};
@@ -52,9 +56,16 @@ RunResult runOnWorker(const ReportEngine& engine) {
             feedback.cancelled = [&] {
                 return cancel.load();
             };
-            RunResult r = engine.run(feedback);
+            RunResult r;
+            std::exception_ptr error;
+            try {
+                r = engine.run(feedback);
+            } catch (...) {
+                error = std::current_exception();
+            }
             std::lock_guard lock(mutex);
             result = std::move(r);
+            failure = error;
             done = true;
             finished.notify_all();
         });
@@ -73,6 +84,8 @@ RunResult runOnWorker(const ReportEngine& engine) {
     });
     if (interaction().progressVisible())
         interaction().progressClose();
+    if (failure)
+        std::rethrow_exception(failure);
     return result;
 }
 
