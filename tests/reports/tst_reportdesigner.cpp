@@ -6,10 +6,12 @@
 #include "reports/engine/sources.h"
 #include "reports/ui/designerview.h"
 #include "reports/ui/reportdesigner.h"
+#include "reports/ui/reportpreview.h"
 #include "support/testmain.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,6 +84,9 @@ private slots:
     void typedTextIsSavedWithoutLeavingTheEditor();
     void duplicateNameIsRefused();
     void mouseDragMovesAndResizes();
+    void droppedFieldLandsWhereDropped();
+    void previewShowsTheLayoutBeingEdited();
+    void execModalReturnsWhenClosed();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -479,6 +484,74 @@ void TestReportDesigner::mouseDragMovesAndResizes() {
     QCOMPARE(designer.selectedElementName(), QStringLiteral("Titulo1"));
     designer.undoAction()->trigger();
     QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
+}
+
+void TestReportDesigner::droppedFieldLandsWhereDropped() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.resize(1300, 900);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    auto* view = designer.findChild<DesignerView*>();
+    const double s = view->scale();
+    const QRectF detail = view->bandRect(1).translated(-view->scrollOffset());
+    const QPointF at = detail.topLeft() + QPointF(20.2 * s, 1.1 * s);
+    QMimeData data;
+    data.setData(DesignerView::fieldMimeType(), "Pacientes.Nome");
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    const Element* field = element(designer, designer.selectedElementName());
+    QVERIFY(field != nullptr);
+    QCOMPARE(field->expression, QStringLiteral("Pacientes.Nome"));
+    QCOMPARE(designer.templateLayout().bands[1].elements.size(), 1);
+    QCOMPARE(field->rect.topLeft(), QPointF(20, 1));
+    // Other drags (plain text) are refused.
+    QMimeData other;
+    other.setText(QStringLiteral("x"));
+    QDragEnterEvent refused(at.toPoint(), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(view->viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestReportDesigner::previewShowsTheLayoutBeingEdited() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.show();
+    QVERIFY(designer.selectElement(QStringLiteral("Titulo1")));
+    designer.moveSelection(0, DesignerView::Step);
+    QString title;
+    int pages = -1;
+    QTimer::singleShot(0, &designer, [&] {
+        if (auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget())) {
+            title = preview->windowTitle();
+            pages = preview->pageCount();
+            preview->reject();
+        }
+    });
+    designer.previewAction()->trigger();
+    QCOMPARE(pages, 1);
+    QCOMPARE(title, QStringLiteral("RBTeste"));
+    QVERIFY(designer.modified()); // previewing saves nothing
+}
+
+void TestReportDesigner::execModalReturnsWhenClosed() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    bool modalWhileOpen = false;
+    QTimer::singleShot(0, &designer, [&] {
+        modalWhileOpen = designer.isVisible() && designer.windowModality() == Qt::ApplicationModal;
+        designer.close();
+    });
+    designer.execModal();
+    QVERIFY(modalWhileOpen);
+    QVERIFY(!designer.isVisible());
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)
