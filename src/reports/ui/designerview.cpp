@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -257,6 +258,22 @@ void DesignerView::updateRulers() {
 void DesignerView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+}
+
+void DesignerView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!m_fitted) {
+        m_fitted = true;
+        // After the window's layout has given the view its size.
+        QTimer::singleShot(0, this, &DesignerView::fitWidth);
+    }
+}
+
+void DesignerView::fitWidth() {
+    const double pageWidth = shown().pageSize().width() * logicalDpiX() / 25.4;
+    const double room = viewport()->width() - 2 * Gap - 4;
+    if (pageWidth > 0 && room > 100)
+        setZoom(qMin(1.0, room / pageWidth));
 }
 
 void DesignerView::scrollContentsBy(int, int) {

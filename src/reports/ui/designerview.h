@@ -28,6 +28,8 @@ public:
 
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    // The zoom that shows the page's whole width (at most 100 %).
+    void fitWidth();
     // Pixels per mm.
     double scale() const;
 
@@ -55,6 +57,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -91,6 +94,7 @@ private:
     QPointF m_pressContent;
     QRectF m_pressRect; // mm, of the element or band when the drag began
     std::optional<Layout> m_dragLayout;
+    bool m_fitted = false; // the first showing fits the page's width
 
     friend class DesignerRuler;
 };
