@@ -541,12 +541,12 @@ QWidget* DesignerProperties::buildPagePage() {
         },
         QStringLiteral("PagePaper"));
     bindDouble(
-        form, QStringLiteral("Largura personalizada (mm):"), a,
+        form, QStringLiteral("Largura do papel (mm):"), a,
         [](const Layout& l) { return l.page.customSize.width(); },
         [](Layout& l, double v) { l.page.customSize.setWidth(v); }, 0, 2000,
         QStringLiteral("PageCustomWidth"));
     bindDouble(
-        form, QStringLiteral("Altura personalizada (mm):"), a,
+        form, QStringLiteral("Altura do papel (mm):"), a,
         [](const Layout& l) { return l.page.customSize.height(); },
         [](Layout& l, double v) { l.page.customSize.setHeight(v); }, 0, 2000,
         QStringLiteral("PageCustomHeight"));
@@ -575,19 +575,34 @@ QWidget* DesignerProperties::buildPagePage() {
         [](Layout& l, double v) { l.page.marginBottom = v; }, 0, 200,
         QStringLiteral("PageMarginBottom"));
     bindLine(
-        form, QStringLiteral("Colunas (esquerda de cada uma, mm; separadas por \";\"):"), a,
+        form, QStringLiteral("Colunas (mm):"), a,
         [](const Layout& l) { return columnsText(l.page.columnLefts); },
         [](Layout& l, const QString& v) { l.page.columnLefts = parseColumns(v); },
         QStringLiteral("PageColumns"));
     bindDouble(
-        form, QStringLiteral("Largura da coluna (mm, 0 = automática):"), a,
+        form, QStringLiteral("Largura da coluna (mm):"), a,
         [](const Layout& l) { return l.page.columnWidth; },
         [](Layout& l, double v) { l.page.columnWidth = v; }, 0, 2000,
         QStringLiteral("PageColumnWidth"));
     bindBool(
-        form, QStringLiteral("Etiquetas: preencher da esquerda para a direita"), a,
+        form, QStringLiteral("Etiquetas lado a lado"), a,
         [](const Layout& l) { return l.page.acrossFirst; },
         [](Layout& l, bool v) { l.page.acrossFirst = v; }, QStringLiteral("PageAcrossFirst"));
+    // The paper's own size counts only for a custom paper.
+    m_pageRefresh.append([this, page] {
+        const bool custom = m_document->layout().page.paper == QStringLiteral("Custom");
+        for (const char* name : {"PageCustomWidth", "PageCustomHeight"})
+            page->findChild<QWidget*>(QLatin1String(name))->setEnabled(custom);
+    });
+    page->findChild<QWidget*>(QStringLiteral("PageColumns"))
+        ->setToolTip(QStringLiteral("A esquerda de cada coluna de detalhe, em mm a partir da "
+                                    "margem esquerda, separadas por \";\" (ex.: 0; 70; 140). "
+                                    "Vazio: uma coluna."));
+    page->findChild<QWidget*>(QStringLiteral("PageColumnWidth"))
+        ->setToolTip(QStringLiteral("0: a largura útil dividida pelas colunas"));
+    page->findChild<QWidget*>(QStringLiteral("PageAcrossFirst"))
+        ->setToolTip(QStringLiteral("Preenche as colunas da esquerda para a direita, linha a "
+                                    "linha, como em etiquetas"));
     return page;
 }
 
