@@ -87,6 +87,7 @@ private slots:
     void droppedFieldLandsWhereDropped();
     void previewShowsTheLayoutBeingEdited();
     void execModalReturnsWhenClosed();
+    void bandsAndDeletion();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -552,6 +553,42 @@ void TestReportDesigner::execModalReturnsWhenClosed() {
     designer.execModal();
     QVERIFY(modalWhileOpen);
     QVERIFY(!designer.isVisible());
+}
+
+void TestReportDesigner::bandsAndDeletion() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    auto bandAction = [&](BandKind kind) {
+        return designer.findChild<QAction*>(
+            QStringLiteral("AddBand%1").arg(static_cast<int>(kind)));
+    };
+    // New bands go where they print: a summary after the detail, a title first.
+    QVERIFY(bandAction(BandKind::Summary) != nullptr);
+    QCOMPARE(bandAction(BandKind::Summary)->text(), QStringLiteral("Sumário"));
+    bandAction(BandKind::Summary)->trigger();
+    bandAction(BandKind::Title)->trigger();
+    QList<BandKind> kinds;
+    for (const Band& band : designer.templateLayout().bands)
+        kinds.append(band.kind);
+    QCOMPARE(kinds, (QList<BandKind>{BandKind::Title, BandKind::PageHeader, BandKind::Detail,
+                                     BandKind::Summary}));
+
+    // Deleting the title element, then the page header band, each undoes on its own.
+    auto* deleteElement = designer.findChild<QAction*>(QStringLiteral("DeleteElement"));
+    auto* deleteBand = designer.findChild<QAction*>(QStringLiteral("DeleteBand"));
+    QVERIFY(designer.selectElement(QStringLiteral("Titulo1")));
+    QVERIFY(deleteElement->isEnabled());
+    deleteElement->trigger();
+    QVERIFY(element(designer, QStringLiteral("Titulo1")) == nullptr);
+    QVERIFY(!deleteElement->isEnabled());
+    QVERIFY(deleteBand->isEnabled()); // the element's band stays selected
+    deleteBand->trigger();
+    QCOMPARE(designer.templateLayout().bands.size(), 3);
+    designer.undoAction()->trigger();
+    QCOMPARE(designer.templateLayout().bands.size(), 4);
+    designer.undoAction()->trigger();
+    QVERIFY(element(designer, QStringLiteral("Titulo1")) != nullptr);
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)

@@ -209,6 +209,7 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     QMenu* bands = insert->addMenu(QStringLiteral("Banda"));
     for (BandKind kind : BandKinds) {
         QAction* a = bands->addAction(DesignerDocument::bandCaption(kind));
+        a->setObjectName(QStringLiteral("AddBand%1").arg(static_cast<int>(kind)));
         connect(a, &QAction::triggered, this, [this, kind] { addBand(kind); });
     }
     insert->addAction(removeBand);

@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -111,6 +112,33 @@ protected:
         if (onResized)
             onResized();
     }
+    // The page follows the mouse when dragged.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return QScrollArea::mousePressEvent(event);
+        m_dragFrom = event->globalPosition().toPoint();
+        m_scrollFrom = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        m_dragging = true;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_dragging)
+            return QScrollArea::mouseMoveEvent(event);
+        const QPoint delta = event->globalPosition().toPoint() - m_dragFrom;
+        horizontalScrollBar()->setValue(m_scrollFrom.x() - delta.x());
+        verticalScrollBar()->setValue(m_scrollFrom.y() - delta.y());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!m_dragging)
+            return QScrollArea::mouseReleaseEvent(event);
+        m_dragging = false;
+        viewport()->unsetCursor();
+    }
+
+private:
+    bool m_dragging = false;
+    QPoint m_dragFrom;
+    QPoint m_scrollFrom;
 };
 
 } // namespace
