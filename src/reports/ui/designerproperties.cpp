@@ -123,6 +123,23 @@ void DesignerProperties::refresh() {
     m_updating = false;
 }
 
+void DesignerProperties::editText() {
+    const Element* e = m_document->selectedElement();
+    if (e == nullptr)
+        return;
+    setCurrentIndex(0);
+    const bool text = e->kind == ElementKind::Text || e->kind == ElementKind::Memo ||
+                      e->kind == ElementKind::RichText;
+    if (auto* editor = findChild<QWidget*>(text ? QStringLiteral("ElementText")
+                                                : QStringLiteral("ElementExpression"))) {
+        editor->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+            plain->selectAll();
+    }
+}
+
 template <class T>
 void DesignerProperties::apply(const Access<T>& access, const std::function<void(T&)>& change) {
     if (m_updating || access.current() == nullptr)

@@ -21,6 +21,8 @@ public:
 
     // Fills the editors from the document (after any change or selection).
     void refresh();
+    // Puts the cursor in the selected element's text, or its expression.
+    void editText();
 
 private:
     template <class T>

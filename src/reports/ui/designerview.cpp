@@ -2,6 +2,7 @@
 
 #include "reports/engine/renderer.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -470,6 +471,9 @@ void DesignerView::mouseMoveEvent(QMouseEvent* event) {
             viewport()->unsetCursor();
         return;
     }
+    // A click that shakes a little is no move.
+    if (!m_dragLayout && (c - m_pressContent).manhattanLength() < QApplication::startDragDistance())
+        return;
     const double step = event->modifiers() & Qt::ShiftModifier ? FineStep : Step;
     const QPointF delta = (c - m_pressContent) / scale();
     Layout layout = m_document->layout();
@@ -504,6 +508,13 @@ void DesignerView::mouseMoveEvent(QMouseEvent* event) {
     }
     m_dragLayout = layout;
     relayout();
+}
+
+void DesignerView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    m_drag = Drag::None;
+    if (m_document->selectedElement() != nullptr)
+        emit elementActivated();
 }
 
 void DesignerView::mouseReleaseEvent(QMouseEvent* event) {

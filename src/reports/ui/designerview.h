@@ -51,8 +51,9 @@ public:
     void nudge(double dx, double dy, bool resize);
 
 signals:
-    // A palette tool was dropped: not used; fields come through addField.
     void zoomChanged(double zoom);
+    // An element was double-clicked: its text is to be edited.
+    void elementActivated();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

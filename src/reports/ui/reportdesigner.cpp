@@ -289,6 +289,7 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     addDockWidget(Qt::LeftDockWidgetArea, fieldDock);
 
     d->properties = new DesignerProperties(d->document, d->sources.names(), this);
+    connect(d->view, &DesignerView::elementActivated, d->properties, &DesignerProperties::editText);
     auto* propertyDock = new QDockWidget(QStringLiteral("Propriedades"), this);
     propertyDock->setObjectName(QStringLiteral("PropertyDock"));
     propertyDock->setWidget(d->properties);
