@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -104,7 +103,7 @@ private:
     // The open dialog of layout files; empty when cancelled.
     static QString chooseLayoutFile();
 
-    QPointer<ReportDesigner> m_designer;
+    ReportDesigner* m_designer = nullptr;
     // Whether the designer's template is a personal layout ("Personalizado" checked).
     bool m_personal = false;
 };
