@@ -317,14 +317,26 @@ private slots:
         QVERIFY(m_script.openedDocuments().isEmpty());
     }
 
-    // The shipped sample reads and runs.
+    // The shipped sample reads and runs over its source "Amostra".
     void sampleLayoutRuns() {
         const std::optional<Layout> sample = builtInLayout(QStringLiteral(":/layouts/sample.dft"));
         QVERIFY(sample.has_value());
+        QCOMPARE(sample->name, QStringLiteral("RBAmostra"));
         ReportEngine engine(*sample);
+        auto rows = std::make_shared<MemorySource>(
+            QStringLiteral("Amostra"), QStringList{QStringLiteral("Nome"), QStringLiteral("Data")});
+        rows->appendRow({QStringLiteral("Ana Maria"), QDate(2026, 3, 9)});
+        engine.addSource(rows);
         const RunResult result = engine.run();
         QVERIFY2(result.ok(), qPrintable(result.message));
-        QVERIFY(!result.document.pages.isEmpty());
+        QCOMPARE(result.document.pages.size(), 1);
+        QStringList texts;
+        for (const PageItem& item : result.document.pages.first().items)
+            texts << item.text;
+        QVERIFY2(texts.contains(QStringLiteral("Relatório de Exemplo")),
+                 qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("Ana Maria")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("09/03/2026")), qPrintable(texts.join('|')));
         QVERIFY(!builtInLayout(QStringLiteral(":/layouts/none.dft")).has_value());
     }
 
