@@ -1,6 +1,9 @@
 #pragma once
 
+#include "reports/engine/layout.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -47,12 +50,49 @@ public:
     // The value; an invalid expression, an unknown name or a type error gives an invalid
     // QVariant (printed as an empty text), never an exception.
     QVariant evaluate(const ExpressionContext& context) const;
+    // The names the expression reads (fields and system values), as written, each once.
+    QStringList names() const;
+
+public:
+    struct Node; // the syntax tree, private to the parser
 
 private:
-    struct Node;
     QString m_text;
     std::shared_ptr<const Node> m_root;
+    QStringList m_names;
 };
+
+// Numbers: whole numbers stay qint64; a double (a numeric column holding reais) is taken as an
+// exact decimal of up to 6 places; Money travels as QVariant::fromValue(Money) (cents) and
+// comes from Money(x) or from arithmetic on Money. Sums of these are exact: summing 0.1 ten
+// times gives exactly 1, and money sums never gain or lose a cent.
+
+// Totals of values over rows (the Sum, Count, Average, Minimum, Maximum of an element).
+class Accumulator {
+public:
+    void reset();
+    // Null values count for nothing (as SQL's aggregates); texts count but do not add up.
+    void add(const QVariant& value);
+    qint64 count() const { return m_count; }
+    QVariant sum() const;
+    QVariant average() const;
+    QVariant minimum() const { return m_min; }
+    QVariant maximum() const { return m_max; }
+    QVariant result(Aggregate aggregate) const;
+
+private:
+    qint64 m_count = 0;
+    QVariant m_sum;
+    QVariant m_min;
+    QVariant m_max;
+    bool m_addsUp = true;
+};
+
+// The exact sum and comparison used by expressions and totals (invalid for values that do
+// not add up, such as texts).
+QVariant addValues(const QVariant& a, const QVariant& b);
+// <0, 0, >0; nullopt when the values do not compare.
+std::optional<int> compareValues(const QVariant& a, const QVariant& b);
 
 // A value as printed with an element's format (see Element::format): BrFormat for dates,
 // times, numbers and Money; documents (CPF, CNPJ, CEP, telephone) with their masks.
