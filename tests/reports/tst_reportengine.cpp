@@ -11,7 +11,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTextDocument>
 
 #include <ctime>
@@ -283,39 +282,18 @@ private slots:
         }
     }
 
-    // The renderer draws a continued item's part with drawTextSlice: its lines, inside its
-    // rectangle, and nothing of the lines around them.
-    void textSliceDrawsItsLines() {
+    // Parts of a laid-out text hold whole lines: what fits from a part's offset is the part.
+    void textPartsAreWholeLines() {
         const Font font;
         const auto document = layoutMemo(manyLines(6), font, 80);
-        const double twoLines = fittingHeightMm(*document, 0, 2.5 * lineHeightMm(font));
-        QVERIFY(twoLines > 1.5 * lineHeightMm(font) && twoLines < 2.5 * lineHeightMm(font));
+        const double line = lineHeightMm(font);
+        const double twoLines = fittingHeightMm(*document, 0, 2.5 * line);
+        QVERIFY(twoLines > 1.5 * line && twoLines < 2.5 * line);
         QCOMPARE(fittingHeightMm(*document, twoLines, twoLines), twoLines);
-        constexpr int pxPerMm = 4;
-        const QRectF rect(10, 10, 80, twoLines);
-        auto draw = [&](double offset) {
-            QImage image(100 * pxPerMm, 60 * pxPerMm, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.scale(pxPerMm, pxPerMm);
-            drawTextSlice(painter, *document, rect, offset, Qt::black);
-            return image;
-        };
-        const QImage first = draw(0);
-        const QImage second = draw(twoLines);
-        QVERIFY(first != second);
-        for (const QImage& image : {first, second}) {
-            int ink = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (qGray(image.pixel(x, y)) < 128) {
-                        ++ink;
-                        QVERIFY(QRectF(rect.topLeft() * pxPerMm, rect.size() * pxPerMm)
-                                    .adjusted(-1, -1, 1, 1)
-                                    .contains(QPointF(x, y)));
-                    }
-            QVERIFY(ink > 100);
-        }
+        QCOMPARE(fittingHeightMm(*document, 0, 0.5 * line), 0.0);
+        // The last part reaches the end of the text.
+        const double whole = documentHeightMm(*document);
+        QCOMPARE(fittingHeightMm(*document, 2 * twoLines, 100), whole - 2 * twoLines);
     }
 
     // Rich text shows inline pictures only: a file it names is never read.

@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
-#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -202,20 +201,6 @@ double fittingHeightMm(const QTextDocument& document, double offsetMm, double av
             end = blockRect.bottom();
     }
     return (end - from) / TextUnitsPerMm;
-}
-
-void drawTextSlice(QPainter& painter, const QTextDocument& document, const QRectF& rectMm,
-                   double offsetMm, const QColor& color) {
-    painter.save();
-    painter.setClipRect(rectMm, Qt::IntersectClip);
-    painter.translate(rectMm.left(), rectMm.top() - offsetMm);
-    painter.scale(1.0 / TextUnitsPerMm, 1.0 / TextUnitsPerMm);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, color);
-    context.clip = QRectF(0, offsetMm * TextUnitsPerMm, rectMm.width() * TextUnitsPerMm,
-                          rectMm.height() * TextUnitsPerMm);
-    document.documentLayout()->draw(&painter, context);
-    painter.restore();
 }
 
 } // namespace report
