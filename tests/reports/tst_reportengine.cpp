@@ -228,6 +228,37 @@ private slots:
                               "HMedico:+Bia", "D:8", "FMedico:8", "FConvenio:8"}));
     }
 
+    // Before a continuing text, a group header needs room for the text's first line only.
+    void groupHeaderBeforeContinuingText_data() {
+        QTest::addColumn<double>("title");
+        QTest::addColumn<int>("headerPage");
+        QTest::newRow("first line fits") << 265.0 << 0;     // header 275..280, line to ~284
+        QTest::newRow("first line does not") << 270.0 << 1; // header 280..285, line past 287
+    }
+    void groupHeaderBeforeContinuingText() {
+        QFETCH(double, title);
+        QFETCH(int, headerPage);
+        Band header = band(BandKind::GroupHeader, 5,
+                           {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
+        header.group = QStringLiteral("G");
+        header.groupExpression = QStringLiteral("Plano");
+        Element memo = element(ElementKind::Memo, "Texto", {0, 0, 150, 4});
+        memo.expression = QStringLiteral("Texto");
+        memo.stretch = true;
+        Band detail = band(BandKind::Detail, 4, {memo});
+        detail.stretch = true;
+        ReportEngine engine(a4({band(BandKind::Title, title), header, detail}));
+        engine.addSource(source("P", {"Plano", "Texto"}, {{"A", manyLines(30)}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const Document& d = result.document;
+        QCOMPARE(named(d, headerPage, "Plano").size(), 1);
+        const PageItem first = named(d, headerPage, "Texto").first();
+        QCOMPARE(first.textOffset, 0.0);
+        QCOMPARE(first.rect.top(), named(d, headerPage, "Plano").first().rect.bottom());
+        QCOMPARE(first.text, manyLines(30));
+    }
+
     void newPageBeforeGroup() {
         Band header = band(BandKind::GroupHeader, 10,
                            {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});

@@ -3,8 +3,11 @@
 #include "reports/engine/expression.h"
 #include "reports/engine/fonts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -254,7 +257,10 @@ private:
                    const std::function<void()>& beforePlace = {});
     void split(const PreparedBand& band, BandPrint print, bool inColumns,
                const std::function<void()>& beforePlace);
-    double measure(const PreparedBand& band);
+    // The band's height; with `firstLineOnly`, what it needs on this page before its text
+    // may continue on the next.
+    double measure(const PreparedBand& band, bool firstLineOnly = false);
+    static double lineHeightLimit(const ElementPrint& e);
 
     // Rows.
     void printDetailRow(int row);
@@ -825,8 +831,33 @@ void Runner::breakColumn() {
     newPage();
 }
 
-double Runner::measure(const PreparedBand& band) {
-    return band.grows ? instantiate(band).height : band.band->height;
+double Runner::measure(const PreparedBand& band, bool firstLineOnly) {
+    if (!band.grows)
+        return band.band->height;
+    const BandPrint print = instantiate(band);
+    if (!firstLineOnly || !band.splits || band.band->keepTogether)
+        return print.height;
+    // A continuing text needs only its first line here; the band's other elements all.
+    double height = 0;
+    for (const ElementPrint& e : print.elements) {
+        const double top = e.prepared->element->rect.top();
+        if (e.prepared->splits)
+            height = std::max(height, top + fittingHeightMm(*e.document, 0, lineHeightLimit(e)));
+        else
+            height = std::max(
+                height, top + (e.prepared->grows ? e.height : e.prepared->element->rect.height()));
+    }
+    return height;
+}
+
+// Enough room for the first line of a laid-out text, however high its font.
+double Runner::lineHeightLimit(const ElementPrint& e) {
+    const QTextBlock first = e.document->begin();
+    const QTextLayout* layout = first.isValid() ? first.layout() : nullptr;
+    if (layout == nullptr || layout->lineCount() == 0)
+        return 0;
+    const QRectF block = e.document->documentLayout()->blockBoundingRect(first);
+    return (block.top() + layout->lineAt(0).y() + layout->lineAt(0).height()) / TextUnitsPerMm;
 }
 
 // Places a body band at the current position, moving on to the next column or page when it
@@ -1090,12 +1121,11 @@ RunResult Runner::run() {
                     newPage();
                 // A group header never stays alone at the foot of a page: it moves on with
                 // its first line.
-                double needed = measure(*m_detail);
+                double needed = measure(*m_detail, true);
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
                      ++level)
                     needed += measure(*m_groupHeaders[level]);
-                if (m_y + needed > m_limit + Epsilon && !freshPosition() &&
-                    needed <= m_limit - m_bodyTop + Epsilon)
+                if (m_y + needed > m_limit + Epsilon && !freshPosition())
                     breakColumn();
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
                      ++level)
