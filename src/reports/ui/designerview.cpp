@@ -65,11 +65,26 @@ protected:
             }
         };
         const Layout& layout = m_view->shown();
+        // The selected element's extent, marked on both rulers.
+        const DesignerSelection sel = m_view->m_document->selection();
+        if (sel.band >= 0 && sel.band < layout.bands.size() && sel.element >= 0 &&
+            sel.element < layout.bands[sel.band].elements.size()) {
+            const QRectF r =
+                m_view->elementRect(sel.band, layout.bands[sel.band].elements[sel.element].rect)
+                    .translated(-offset);
+            const QColor mark(0xb8, 0xd0, 0xf0);
+            if (m_orientation == Qt::Horizontal)
+                p.fillRect(
+                    QRectF(DesignerView::RulerSize + r.left(), 0, qMax(1.0, r.width()), height()),
+                    mark);
+            else
+                p.fillRect(QRectF(0, r.top(), width(), qMax(1.0, r.height())), mark);
+        }
         if (m_orientation == Qt::Horizontal) {
             p.translate(DesignerView::RulerSize, 0);
             ticks(DesignerView::Gap - offset.x(), layout.pageSize().width());
         } else {
-            p.translate(0, DesignerView::RulerSize);
+            // This ruler starts where the page view does: no shift.
             for (int b = 0; b < layout.bands.size(); ++b)
                 ticks(m_view->bandTop(b) - offset.y(), layout.bands[b].height);
         }
@@ -99,8 +114,10 @@ DesignerView::DesignerView(DesignerDocument* document, QWidget* parent)
         m_dragLayout.reset();
         relayout();
     });
-    connect(document, &DesignerDocument::selectionChanged, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(document, &DesignerDocument::selectionChanged, this, [this] {
+        viewport()->update();
+        updateRulers();
+    });
     relayout();
 }
 

@@ -1,6 +1,7 @@
 #include "reports/ui/reportdesigner.h"
 
 #include "core/apppaths.h"
+#include "core/brformat.h"
 #include "core/interaction.h"
 #include "core/traduz.h"
 #include "reports/engine/layoutfile.h"
@@ -300,10 +301,28 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     statusBar()->showMessage(QStringLiteral("Setas movem o elemento 0,5 mm; com Shift, 0,1 mm; "
                                             "com Ctrl, mudam o tamanho"));
 
-    connect(d->document, &DesignerDocument::selectionChanged, this, [this, remove, removeBand] {
+    auto* where = new QLabel;
+    where->setObjectName(QStringLiteral("SelectionLabel"));
+    statusBar()->addPermanentWidget(where);
+    auto showSelection = [this, remove, removeBand, where] {
         remove->setEnabled(d->document->selectedElement() != nullptr);
         removeBand->setEnabled(d->document->selectedBand() != nullptr);
-    });
+        const QLocale br = BrFormat::locale();
+        auto mm = [&](double v) {
+            return br.toString(v, 'f', 1);
+        };
+        if (const Element* e = d->document->selectedElement())
+            where->setText(QStringLiteral("%1: %2; %3 mm (%4 × %5)")
+                               .arg(e->name, mm(e->rect.left()), mm(e->rect.top()),
+                                    mm(e->rect.width()), mm(e->rect.height())));
+        else if (const Band* b = d->document->selectedBand())
+            where->setText(DesignerDocument::bandCaption(b->kind) + QStringLiteral(": ") +
+                           mm(b->height) + QStringLiteral(" mm"));
+        else
+            where->clear();
+    };
+    connect(d->document, &DesignerDocument::selectionChanged, this, showSelection);
+    connect(d->document, &DesignerDocument::layoutChanged, this, showSelection);
     remove->setEnabled(false);
     removeBand->setEnabled(false);
     resize(1100, 760);
