@@ -9,7 +9,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(money brdate serveraddress likepattern errormapping)
+  targets=(money brdate serveraddress likepattern errormapping layoutfile)
 fi
 build="$root/build/fuzz"
 if [[ ! -f "$build/build.ninja" ]]; then

@@ -25,7 +25,8 @@ struct PageItem {
     QColor color = Qt::black;
     QColor background;
     bool wordWrap = false;
-    QImage image; // Image
+    QImage image;           // Image
+    bool keepAspect = true; // Image: scaled without distortion, placed by align and valign
     BarcodeType barcode = BarcodeType::Interleaved2of5;
     bool barcodeText = false;
     double lineWidth = 0.2;
