@@ -88,6 +88,7 @@ private slots:
     void previewShowsTheLayoutBeingEdited();
     void execModalReturnsWhenClosed();
     void bandsAndDeletion();
+    void copyPasteAndStacking();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -589,6 +590,40 @@ void TestReportDesigner::bandsAndDeletion() {
     QCOMPARE(designer.templateLayout().bands.size(), 4);
     designer.undoAction()->trigger();
     QVERIFY(element(designer, QStringLiteral("Titulo1")) != nullptr);
+}
+
+void TestReportDesigner::copyPasteAndStacking() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    auto* copy = designer.findChild<QAction*>(QStringLiteral("CopyElement"));
+    auto* paste = designer.findChild<QAction*>(QStringLiteral("PasteElement"));
+    auto* front = designer.findChild<QAction*>(QStringLiteral("BringToFront"));
+    auto* back = designer.findChild<QAction*>(QStringLiteral("SendToBack"));
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(!paste->isEnabled());
+
+    QVERIFY(designer.selectElement(QStringLiteral("Titulo1")));
+    copy->trigger();
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    // A copy under a new name, 2 mm down and right, in the selected element's band.
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Texto1"));
+    const Element* pasted = element(designer, QStringLiteral("Texto1"));
+    QCOMPARE(pasted->text, QStringLiteral("Listagem"));
+    QCOMPARE(pasted->rect, QRectF(7, 4, 80, 6));
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 2);
+
+    // The copy is drawn last; sent back it goes first and stays selected.
+    back->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.first().name, QStringLiteral("Texto1"));
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Texto1"));
+    front->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.last().name, QStringLiteral("Texto1"));
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)

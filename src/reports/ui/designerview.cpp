@@ -438,9 +438,14 @@ void DesignerView::paintEvent(QPaintEvent* event) {
 
 void DesignerView::mousePressEvent(QMouseEvent* event) {
     setFocus();
+    const QPointF c = toContent(event->position());
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on what is under the mouse.
+        selectAt(c);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPointF c = toContent(event->position());
     m_pressContent = c;
     const DesignerSelection sel = m_document->selection();
     if (const int handle = handleAt(c); handle >= 0) {
@@ -457,21 +462,25 @@ void DesignerView::mousePressEvent(QMouseEvent* event) {
         m_document->select({band, -1});
         return;
     }
+    selectAt(c);
+    if (const Element* element = m_document->selectedElement()) {
+        m_drag = Drag::Move;
+        m_dragBand = m_document->selection().band;
+        m_pressRect = element->rect;
+    }
+}
+
+void DesignerView::selectAt(QPointF c) {
     const Layout& layout = m_document->layout();
     for (int b = static_cast<int>(layout.bands.size()) - 1; b >= 0; --b) {
         const QList<Element>& elements = layout.bands[b].elements;
-        for (int i = static_cast<int>(elements.size()) - 1; i >= 0; --i) {
+        for (int i = static_cast<int>(elements.size()) - 1; i >= 0; --i)
             if (elementRect(b, elements[i].rect).adjusted(-2, -2, 2, 2).contains(c)) {
                 m_document->select({b, i});
-                m_drag = Drag::Move;
-                m_dragBand = b;
-                m_pressRect = elements[i].rect;
                 return;
             }
-        }
     }
-    const int band = bandAt(c);
-    m_document->select({band, -1});
+    m_document->select({bandAt(c), -1});
 }
 
 void DesignerView::mouseMoveEvent(QMouseEvent* event) {

@@ -82,6 +82,8 @@ private:
     int bandEdgeAt(QPointF content) const;
     QPointF toContent(QPointF viewport) const;
     void updateRulers();
+    // Selects the element (or else the band) under a content point.
+    void selectAt(QPointF content);
 
     DesignerDocument* m_document;
     DesignerRuler* m_top;
