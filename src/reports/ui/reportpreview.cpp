@@ -231,10 +231,27 @@ ReportPreview::ReportPreview(Document document, QWidget* parent)
     d->last = addAction(QString(), QStringLiteral("Última página"), QStyle::SP_MediaSkipForward,
                         QStringLiteral("LastPage"), [this] { setPage(pageCount() - 1); });
     bar->addSeparator();
-    addAction(QStringLiteral("Imprimir"), QStringLiteral("Imprime o relatório"),
-              QStyle::SP_CustomBase, QStringLiteral("Print"), [this] { print(); });
-    addAction(QStringLiteral("Salvar PDF"), QStringLiteral("Salva o relatório em um arquivo PDF"),
-              QStyle::SP_DialogSaveButton, QStringLiteral("SavePdf"), [this] { savePdf(); });
+    QAction* printAction =
+        addAction(QStringLiteral("Imprimir"), QStringLiteral("Imprime o relatório (Ctrl+P)"),
+                  QStyle::SP_CustomBase, QStringLiteral("Print"), [this] { print(); });
+    printAction->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    printAction->setShortcut(QKeySequence::Print);
+    QAction* pdfAction =
+        addAction(QStringLiteral("Salvar PDF"),
+                  QStringLiteral("Salva o relatório em um arquivo PDF (Ctrl+S)"),
+                  QStyle::SP_DialogSaveButton, QStringLiteral("SavePdf"), [this] { savePdf(); });
+    pdfAction->setShortcut(QKeySequence::Save);
+    // Zoom from the keyboard: Ctrl and + or -.
+    auto* zoomIn = new QAction(this);
+    zoomIn->setShortcuts(QKeySequence::ZoomIn);
+    connect(zoomIn, &QAction::triggered, this,
+            [this] { setZoom(Zoom::Percent, zoomPercent() + 10); });
+    auto* zoomOut = new QAction(this);
+    zoomOut->setShortcuts(QKeySequence::ZoomOut);
+    connect(zoomOut, &QAction::triggered, this,
+            [this] { setZoom(Zoom::Percent, zoomPercent() - 10); });
+    QWidget::addAction(zoomIn);
+    QWidget::addAction(zoomOut);
     addAction(QStringLiteral("Fechar"), QStringLiteral("Fecha a visualização"),
               QStyle::SP_DialogCloseButton, QStringLiteral("ClosePreview"), [this] { reject(); });
 
