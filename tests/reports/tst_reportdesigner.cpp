@@ -486,6 +486,18 @@ void TestReportDesigner::mouseDragMovesAndResizes() {
     QCOMPARE(designer.selectedElementName(), QStringLiteral("Titulo1"));
     designer.undoAction()->trigger();
     QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
+
+    // A field that reaches the detail band's foot is still moved from its lower part.
+    view->addField(QStringLiteral("Pacientes.Nome"), 1, QPointF(0, 1));
+    const QString field = designer.selectedElementName();
+    const QRectF fieldRect =
+        view->elementRect(1, element(designer, field)->rect).translated(-view->scrollOffset());
+    QCOMPARE(fieldRect.bottom(), view->bandRect(1).translated(-view->scrollOffset()).bottom());
+    designer.selectElement(QStringLiteral("Titulo1"));
+    drag(QPointF(fieldRect.center().x(), fieldRect.bottom() - 2), QPointF(4 * s, 0));
+    QCOMPARE(designer.selectedElementName(), field);
+    QCOMPARE(element(designer, field)->rect.left(), 4.0);
+    QCOMPARE(designer.templateLayout().bands[1].height, 6.0);
 }
 
 void TestReportDesigner::droppedFieldLandsWhereDropped() {

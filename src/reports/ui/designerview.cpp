@@ -326,7 +326,9 @@ int DesignerView::handleAt(QPointF content) const {
 int DesignerView::bandEdgeAt(QPointF content) const {
     for (int b = 0; b < shown().bands.size(); ++b) {
         const QRectF area = bandRect(b);
-        if (std::abs(content.y() - area.bottom()) <= 3 && content.x() >= area.left() - Gap &&
+        // Mostly below the edge, in the next caption: elements often reach the band's foot.
+        const double below = content.y() - area.bottom();
+        if (below >= -1 && below <= 4 && content.x() >= area.left() - Gap &&
             content.x() <= area.right() + Gap)
             return b;
     }
