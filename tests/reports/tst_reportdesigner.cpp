@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -89,6 +90,7 @@ private slots:
     void execModalReturnsWhenClosed();
     void bandsAndDeletion();
     void copyPasteAndStacking();
+    void pictureFromAFile();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -636,6 +638,46 @@ void TestReportDesigner::copyPasteAndStacking() {
     designer.undoAction()->trigger();
     designer.undoAction()->trigger();
     QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
+}
+
+void TestReportDesigner::pictureFromAFile() {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(png));
+    const QString text = dir.filePath(QStringLiteral("nao-imagem.png"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.show();
+    designer.paletteAction(ElementKind::Image)->trigger();
+    const QString name = designer.selectedElementName();
+    auto* load = designer.findChild<QPushButton*>(QStringLiteral("LoadImage"));
+    QVERIFY(load != nullptr);
+
+    script.answerFile(text);
+    load->click();
+    QCOMPARE(messages(script).size(), 1);
+    QVERIFY(element(designer, name)->image.isEmpty());
+
+    script.clear();
+    script.answerFile(png);
+    load->click();
+    QVERIFY(script.unanswered().isEmpty());
+    QCOMPARE(QImage::fromData(element(designer, name)->image).size(), QSize(40, 20));
+    // The page draws the picture (and a move keeps drawing it) without trouble.
+    designer.findChild<DesignerView*>()->grab();
+    designer.moveSelection(DesignerView::Step, 0);
+    designer.findChild<DesignerView*>()->grab();
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    QVERIFY(element(designer, name)->image.isEmpty());
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)

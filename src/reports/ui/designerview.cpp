@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace report {
 
@@ -215,6 +216,8 @@ void DesignerView::rebuildPicture() {
     const Layout& layout = shown();
     const double s = scale();
     m_picture = Document();
+    m_placeholders.clear();
+    const auto previous = std::exchange(m_images, {});
     m_picture.name = layout.name;
     m_picture.pageSize = QSizeF(layout.pageSize().width(), (contentSize().height() - Gap) / s);
     Page page;
@@ -252,9 +255,18 @@ void DesignerView::rebuildPicture() {
                 item.text = sampleBarcode(e.barcode);
                 break;
             case ElementKind::Image:
-                item.image = QImage::fromData(e.image);
-                if (item.image.isNull())
-                    continue; // drawn as a placeholder
+                // Layout copies share their picture bytes: decode each picture once, not at
+                // every edit or mouse move.
+                if (const auto cached = previous.constFind(e.image.constData());
+                    cached != previous.constEnd())
+                    item.image = cached->second;
+                else
+                    item.image = QImage::fromData(e.image);
+                m_images.insert(e.image.constData(), {e.image, item.image});
+                if (item.image.isNull()) {
+                    m_placeholders.insert(e.name);
+                    continue;
+                }
                 break;
             case ElementKind::Line:
             case ElementKind::Box:
@@ -417,7 +429,7 @@ void DesignerView::paintEvent(QPaintEvent* event) {
         for (int i = 0; i < band.elements.size(); ++i) {
             const Element& e = band.elements[i];
             const QRectF r = elementRect(b, e.rect);
-            if (e.kind == ElementKind::Image && QImage::fromData(e.image).isNull()) {
+            if (e.kind == ElementKind::Image && m_placeholders.contains(e.name)) {
                 p.setPen(QColor(0x90, 0x90, 0x90));
                 p.drawText(r, Qt::AlignCenter, QStringLiteral("Imagem"));
             }
