@@ -42,6 +42,7 @@ RunResult runOnWorker(const ReportEngine& engine) {
     // (never through the window's event loop).
     std::exception_ptr failure;
     interaction().progressShow(true, true, [&] {
+        interaction().progressSetLabel(QStringLiteral("Preparando o relatório, aguarde..."));
         std::atomic<int> percent{0};
         std::atomic<bool> cancel{false};
         std::mutex mutex;
