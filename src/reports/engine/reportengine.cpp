@@ -388,20 +388,8 @@ std::vector<MemoPart> Runner::memoParts(const QString& text) {
 PreparedElement Runner::prepareElement(const Element& e, const Band& band) {
     PreparedElement p;
     p.element = &e;
+    p.item = styledItem(e);
     PageItem& item = p.item;
-    item.kind = e.kind;
-    item.name = e.name;
-    item.font = e.font;
-    item.frame = e.frame;
-    item.align = e.align;
-    item.valign = e.valign;
-    item.color = e.color;
-    item.background = e.background;
-    item.wordWrap = e.wordWrap;
-    item.barcode = e.barcode;
-    item.barcodeText = e.barcodeText;
-    item.lineWidth = e.lineWidth;
-    item.fill = e.fill;
     item.text = e.text;
 
     switch (e.kind) {

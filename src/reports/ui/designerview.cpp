@@ -224,21 +224,8 @@ void DesignerView::rebuildPicture() {
     for (int b = 0; b < layout.bands.size(); ++b) {
         const double top = (bandTop(b) - Gap) / s; // mm from the page's top
         for (const Element& e : layout.bands[b].elements) {
-            PageItem item;
-            item.kind = e.kind;
-            item.name = e.name;
+            PageItem item = styledItem(e);
             item.rect = e.rect.translated(layout.page.marginLeft, top);
-            item.font = e.font;
-            item.frame = e.frame;
-            item.align = e.align;
-            item.valign = e.valign;
-            item.color = e.color;
-            item.background = e.background;
-            item.wordWrap = e.wordWrap;
-            item.barcode = e.barcode;
-            item.barcodeText = e.barcodeText;
-            item.lineWidth = e.lineWidth;
-            item.fill = e.fill;
             switch (e.kind) {
             case ElementKind::Text:
             case ElementKind::RichText:
