@@ -84,6 +84,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 struct Printed {
     QString title;
+    QRectF titleRect;
     Destination destination = Destination::Screen;
     QString pdfPath;
 };
@@ -104,7 +105,9 @@ class TestLoadDoc : public QObject {
     void recordPrints() {
         m_docs->print = [this](const ReportEngine& engine, Destination destination,
                                const QString& pdfPath) {
-            m_printed << Printed{titleOf(engine.layout()), destination, pdfPath};
+            const Element* title = engine.layout().element(QStringLiteral("Titulo1"));
+            m_printed << Printed{titleOf(engine.layout()), title ? title->rect : QRectF(),
+                                 destination, pdfPath};
             return true;
         };
     }
@@ -387,6 +390,50 @@ private slots:
         QCOMPARE(m_script.asked().first().file.mode, FileRequest::Mode::Save);
         QCOMPARE(personalLayoutPath(kReport), saved);
         QCOMPARE(nextPrintedTitle(), QStringLiteral("Desenhado"));
+    }
+
+    // The designer's own "Salvar como...": an element moved, the layout saved to the chosen
+    // file, "Personalizado" checked; Yes at the close makes the next print use it.
+    void designerSaveAsThenYes() {
+        const QString saved = tempPath(QStringLiteral("como.dft"));
+        m_script.answerFile(saved).answerMessage(mrYes);
+        ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
+        runDesigner(doc, [&](ReportDesigner& d) {
+            QVERIFY(d.selectElement(QStringLiteral("Titulo1")));
+            d.moveSelection(5, 2);
+            QVERIFY(d.modified());
+            d.saveAsAction()->trigger();
+            QCOMPARE(d.templateFileName(), saved);
+            QVERIFY(!d.modified());
+            QVERIFY(d.personalAction()->isChecked());
+            QVERIFY(m_docs->CDoc);
+        });
+        QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(personalLayoutPath(kReport), saved);
+        nextPrintedTitle();
+        QCOMPARE(m_printed.size(), 1);
+        QCOMPARE(m_printed.first().titleRect.topLeft(), QPointF(5, 2));
+    }
+
+    // A "Salvar como..." that cannot write: the message, the file name as it was, and the
+    // close (the changes not saved) records nothing.
+    void designerFailedSaveAsRecordsNothing() {
+        const QString unwritable = tempPath(QStringLiteral("sumiu/como.dft"));
+        m_script.answerFile(unwritable); // the close's save question goes unanswered: No
+        ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
+        runDesigner(doc, [&](ReportDesigner& d) {
+            const QString before = d.templateFileName();
+            QVERIFY(d.selectElement(QStringLiteral("Titulo1")));
+            d.moveSelection(5, 0);
+            d.saveAsAction()->trigger();
+            QCOMPARE(d.templateFileName(), before);
+            QVERIFY(d.modified());
+            QVERIFY(d.normalAction()->isChecked());
+            QVERIFY(!m_docs->CDoc);
+        });
+        QVERIFY(!QFileInfo::exists(unwritable));
+        QVERIFY(!messages().contains(DocController::keepLayoutQuestion()));
+        QCOMPARE(personalLayoutPath(kReport), QString());
     }
 
     // A layout opened in the designer: Yes at the close remembers it, No keeps the previous
