@@ -343,8 +343,8 @@ private slots:
         QVERIFY(!builtInLayout(QStringLiteral(":/layouts/none.dft")).has_value());
     }
 
-    // Each designer opens with its caption, maximised for the labels, receipt and carnê,
-    // with "Normal" checked.
+    // Each designer opens with its caption, centred on the main window or maximised (the
+    // labels, receipt and carnê), with "Normal" checked.
     void designerOpens_data() {
         QTest::addColumn<QString>("reportName");
         for (const EditableReport& r : editableReports())
@@ -357,7 +357,16 @@ private slots:
                          [&](const EditableReport& r) { return r.reportName == reportName; });
         QVERIFY(it != editableReports().end());
         ReportDoc doc = listingDoc(QStringLiteral("Embutido"), reportName);
+        QWidget main;
+        main.setGeometry(300, 200, 1000, 700);
+        main.show();
+        m_docs->mainWindow = [&main] {
+            return &main;
+        };
         runDesigner(doc, [&](ReportDesigner& d) {
+            // Centred to within the frame the platform adds once the window shows.
+            if (!it->maximized)
+                QVERIFY((d.geometry().center() - main.geometry().center()).manhattanLength() <= 8);
             QCOMPARE(d.objectName(), it->designer);
             QCOMPARE(d.windowTitle(), it->caption);
             QCOMPARE(bool(d.windowState() & Qt::WindowMaximized), it->maximized);
