@@ -395,7 +395,12 @@ private slots:
             QVERIFY(d.personalAction()->isChecked());
             QVERIFY(m_docs->CDoc);
         });
-        QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(messages(),
+                 QStringList{QStringLiteral("Você deseja definir o formato atual deste "
+                                            "layout como padrão para este documento?")});
+        const MessageRequest& question = m_script.asked().constLast().message;
+        QCOMPARE(question.kind, mtInformation);
+        QCOMPARE(question.buttons, mbYesNo);
         QCOMPARE(m_script.asked().first().file.mode, FileRequest::Mode::Save);
         QCOMPARE(personalLayoutPath(kReport), saved);
         QCOMPARE(nextPrintedTitle(), QStringLiteral("Desenhado"));
