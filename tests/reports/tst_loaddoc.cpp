@@ -450,8 +450,8 @@ private slots:
         QCOMPARE(personalLayoutPath(kReport), QString());
     }
 
-    // A layout opened in the designer: Yes at the close remembers it, No keeps the previous
-    // choice.
+    // A layout opened with the designer's "Abrir...": Yes at the close remembers it, No keeps
+    // the previous choice.
     void closeAnswerDecides_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("next");
@@ -466,16 +466,18 @@ private slots:
         QVERIFY(writeLayout(listing(QStringLiteral("Anterior")), previous));
         QVERIFY(writeLayout(listing(QStringLiteral("Aberto")), opened));
         setPersonalLayoutPath(kReport, previous);
-        m_script.answerMessage(answer);
+        m_script.answerFile(opened).answerMessage(answer);
         ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
         runDesigner(doc, [&](ReportDesigner& d) {
             QVERIFY(d.personalAction()->isChecked());
             QCOMPARE(d.templateFileName(), previous);
-            m_docs->OpenDoc(opened);
+            d.openAction()->trigger(); // the designer's own "Abrir..."
             QCOMPARE(titleOf(d.templateLayout()), QStringLiteral("Aberto"));
+            QCOMPARE(d.templateFileName(), opened);
             QVERIFY(m_docs->CDoc);
         });
         QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(personalLayoutPath(kReport), answer == mrYes ? opened : previous);
         QCOMPARE(nextPrintedTitle(), next);
     }
 
