@@ -127,6 +127,14 @@ private slots:
         row("ValorTexto * 2", "21");
         row("ValorTexto + 1", "10.501"); // + joins a text
         row("Format(ValorTexto, 'money')", "R$ 10,50");
+        // Texts that would grow without bound come out empty.
+        QString growing = QStringLiteral("'aaaaaaaaaa'");
+        for (int i = 0; i < 7; ++i)
+            growing = QStringLiteral("Replace(%1, 'a', 'aaaaaaaaaa')").arg(growing);
+        QTest::newRow("replace grows too much") << "Length(" + growing + ")"
+                                                << "0";
+        QTest::newRow("replace grows a little") << "Length(Replace('aaa', 'a', 'bb'))"
+                                                << "6";
     }
     void values() {
         QFETCH(QString, text);
@@ -169,6 +177,8 @@ private slots:
             << QString(5000, '(') + "1" + QString(5000, ')') << "aninhada demais";
         QTest::newRow("signs too deep") << QString(5000, '-') + "1"
                                         << "aninhada demais";
+        QStringList terms(3000, QStringLiteral("1"));
+        QTest::newRow("too long") << terms.join('+') << "longa demais";
     }
     void syntaxErrors() {
         QFETCH(QString, text);

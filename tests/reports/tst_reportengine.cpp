@@ -8,10 +8,12 @@
 
 #include "support/testmain.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTextDocument>
 
+#include <ctime>
 #include <thread>
 
 using namespace report;
@@ -189,6 +191,74 @@ private slots:
         QCOMPARE(named(d, 1, "Nome").first().rect.top(), 20.0);
     }
 
+    // Nested groups in band order: an outer change closes and opens the inner group too.
+    void nestedGroups() {
+        auto header = [](const QString& group) {
+            Band b = band(
+                BandKind::GroupHeader, 5,
+                {element(ElementKind::Expression, "H" + group, {0, 0, 60, 5}, "'+' + " + group)});
+            b.group = group;
+            b.groupExpression = group;
+            return b;
+        };
+        auto footer = [](const QString& group) {
+            Element count = element(ElementKind::Expression, "F" + group, {0, 0, 60, 5}, "Valor");
+            count.aggregate = Aggregate::Sum;
+            count.reset = ResetScope::Group;
+            count.resetGroup = group;
+            Band b = band(BandKind::GroupFooter, 5, {count});
+            b.group = group;
+            return b;
+        };
+        ReportEngine engine(a4(
+            {header("Convenio"), header("Medico"),
+             band(BandKind::Detail, 5, {element(ElementKind::Field, "D", {0, 0, 60, 5}, "Valor")}),
+             footer("Medico"), footer("Convenio")}));
+        engine.addSource(
+            source("C", {"Convenio", "Medico", "Valor"},
+                   {{"X", "Ana", 1}, {"X", "Ana", 2}, {"X", "Bia", 4}, {"Y", "Bia", 8}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QStringList order;
+        for (const PageItem& item : result.document.pages.first().items)
+            order.append(item.name + ":" + item.text);
+        QCOMPARE(order,
+                 (QStringList{"HConvenio:+X", "HMedico:+Ana", "D:1", "D:2", "FMedico:3",
+                              "HMedico:+Bia", "D:4", "FMedico:4", "FConvenio:7", "HConvenio:+Y",
+                              "HMedico:+Bia", "D:8", "FMedico:8", "FConvenio:8"}));
+    }
+
+    // Before a continuing text, a group header needs room for the text's first line only.
+    void groupHeaderBeforeContinuingText_data() {
+        QTest::addColumn<double>("title");
+        QTest::addColumn<int>("headerPage");
+        QTest::newRow("first line fits") << 265.0 << 0;     // header 275..280, line to ~284
+        QTest::newRow("first line does not") << 270.0 << 1; // header 280..285, line past 287
+    }
+    void groupHeaderBeforeContinuingText() {
+        QFETCH(double, title);
+        QFETCH(int, headerPage);
+        Band header = band(BandKind::GroupHeader, 5,
+                           {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
+        header.group = QStringLiteral("G");
+        header.groupExpression = QStringLiteral("Plano");
+        Element memo = element(ElementKind::Memo, "Texto", {0, 0, 150, 4});
+        memo.expression = QStringLiteral("Texto");
+        memo.stretch = true;
+        Band detail = band(BandKind::Detail, 4, {memo});
+        detail.stretch = true;
+        ReportEngine engine(a4({band(BandKind::Title, title), header, detail}));
+        engine.addSource(source("P", {"Plano", "Texto"}, {{"A", manyLines(30)}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const Document& d = result.document;
+        QCOMPARE(named(d, headerPage, "Plano").size(), 1);
+        const PageItem first = named(d, headerPage, "Texto").first();
+        QCOMPARE(first.textOffset, 0.0);
+        QCOMPARE(first.rect.top(), named(d, headerPage, "Plano").first().rect.bottom());
+        QCOMPARE(first.text, manyLines(30));
+    }
+
     void newPageBeforeGroup() {
         Band header = band(BandKind::GroupHeader, 10,
                            {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
@@ -243,39 +313,42 @@ private slots:
         }
     }
 
-    // The renderer draws a continued item's part with drawTextSlice: its lines, inside its
-    // rectangle, and nothing of the lines around them.
-    void textSliceDrawsItsLines() {
+    // Parts of a laid-out text hold whole lines: what fits from a part's offset is the part.
+    void textPartsAreWholeLines() {
         const Font font;
         const auto document = layoutMemo(manyLines(6), font, 80);
-        const double twoLines = fittingHeightMm(*document, 0, 2.5 * lineHeightMm(font));
-        QVERIFY(twoLines > 1.5 * lineHeightMm(font) && twoLines < 2.5 * lineHeightMm(font));
+        const double line = lineHeightMm(font);
+        const double twoLines = fittingHeightMm(*document, 0, 2.5 * line);
+        QVERIFY(twoLines > 1.5 * line && twoLines < 2.5 * line);
         QCOMPARE(fittingHeightMm(*document, twoLines, twoLines), twoLines);
-        constexpr int pxPerMm = 4;
-        const QRectF rect(10, 10, 80, twoLines);
-        auto draw = [&](double offset) {
-            QImage image(100 * pxPerMm, 60 * pxPerMm, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.scale(pxPerMm, pxPerMm);
-            drawTextSlice(painter, *document, rect, offset, Qt::black);
-            return image;
-        };
-        const QImage first = draw(0);
-        const QImage second = draw(twoLines);
-        QVERIFY(first != second);
-        for (const QImage& image : {first, second}) {
-            int ink = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (qGray(image.pixel(x, y)) < 128) {
-                        ++ink;
-                        QVERIFY(QRectF(rect.topLeft() * pxPerMm, rect.size() * pxPerMm)
-                                    .adjusted(-1, -1, 1, 1)
-                                    .contains(QPointF(x, y)));
-                    }
-            QVERIFY(ink > 100);
-        }
+        QCOMPARE(fittingHeightMm(*document, 0, 0.5 * line), 0.0);
+        // The last part reaches the end of the text.
+        const double whole = documentHeightMm(*document);
+        QCOMPARE(fittingHeightMm(*document, 2 * twoLines, 100), whole - 2 * twoLines);
+    }
+
+    // Rich text shows inline pictures only: a file it names is never read.
+    void richTextReadsNoFiles() {
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("tavorine-richtext-%1.png").arg(QCoreApplication::applicationPid()));
+        QVERIFY(picture.save(path));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QUrl file = QUrl::fromLocalFile(path);
+        const QString inlineUrl = QStringLiteral("data:image/png;base64,") + png.toBase64();
+        const auto document = layoutRichText(
+            QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(file.toString(), inlineUrl),
+            Font(), 100);
+        QFile::remove(path);
+        QVERIFY(document->resource(QTextDocument::ImageResource, file).isNull());
+        QCOMPARE(document->resource(QTextDocument::ImageResource, QUrl(inlineUrl))
+                     .value<QImage>()
+                     .size(),
+                 QSize(20, 10));
     }
 
     void textContinuesOnNextPage_data() {
@@ -430,9 +503,11 @@ private slots:
         QCOMPARE(texts(d, 1, "Cidade"), QStringList{"Curitiba - PR"});
     }
 
-    // Columns filled top to bottom, then the next column.
+    // Columns filled top to bottom, then the next column, each under its column header.
     void columnsDownFirst() {
-        Layout layout = a4({band(BandKind::Detail, 100,
+        Layout layout = a4({band(BandKind::ColumnHeader, 10,
+                                 {element(ElementKind::Text, "Legenda", {0, 0, 40, 5}, "Nome")}),
+                            band(BandKind::Detail, 100,
                                  {element(ElementKind::Field, "Nome", {0, 0, 40, 5}, "Nome")})});
         layout.page.columnLefts = {0, 95};
         ReportEngine engine(layout);
@@ -441,9 +516,14 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.message));
         const QList<PageItem> items = named(result.document, 0, "Nome");
         QCOMPARE(items.size(), 4);
-        QCOMPARE(items[1].rect.topLeft(), QPointF(10, 110));
-        QCOMPARE(items[2].rect.topLeft(), QPointF(105, 10));
+        QCOMPARE(items[1].rect.topLeft(), QPointF(10, 120));
+        QCOMPARE(items[2].rect.topLeft(), QPointF(105, 20));
         QCOMPARE(texts(result.document, 1, "Nome"), QStringList{"5"});
+        const QList<PageItem> captions = named(result.document, 0, "Legenda");
+        QCOMPARE(captions.size(), 2);
+        QCOMPARE(captions[0].rect.topLeft(), QPointF(10, 10));
+        QCOMPARE(captions[1].rect.topLeft(), QPointF(105, 10));
+        QCOMPARE(named(result.document, 1, "Legenda").size(), 1);
     }
 
     // Sums of reais kept exact, started again per group, per page and never.
@@ -547,6 +627,25 @@ private slots:
         QVERIFY(named(d, 0, "LBTitHorBloq").isEmpty());
         QVERIFY(named(d, 0, "Medico").isEmpty());
         QCOMPARE(named(d, 0, "Logo").first().image.size(), QSize(8, 4));
+    }
+
+    // Pictures and barcode data from the row.
+    void picturesAndBarcodesFromFields() {
+        QImage photo(6, 3, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        Element picture = element(ElementKind::Image, "Foto", {0, 0, 10, 10}, "PAC_FOTO");
+        Element bars = element(ElementKind::Barcode, "Barras", {20, 0, 60, 10}, "Linha");
+        ReportEngine engine(a4({band(BandKind::Detail, 12, {picture, bars})}));
+        engine.addSource(source("Boleto", {"PAC_FOTO", "Linha"}, {{png, "00190000090"}}));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(named(result.document, 0, "Foto").first().image.size(), QSize(6, 3));
+        QCOMPARE(named(result.document, 0, "Foto").first().text, QString());
+        QCOMPARE(texts(result.document, 0, "Barras"), QStringList{"00190000090"});
     }
 
     // Consultations under their patient, linked by the patient's code.
@@ -746,8 +845,10 @@ private slots:
         engine.addSource(patients);
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpuStart = std::clock();
         const RunResult result = engine.run();
         const qint64 elapsed = timer.elapsed();
+        const auto cpu = qint64((std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC);
         QVERIFY2(result.ok(), qPrintable(result.message));
         int lines = 0;
         for (const Page& page : result.document.pages)
@@ -758,8 +859,8 @@ private slots:
         QVERIFY(result.document.pages.size() >= 200);
         QCOMPARE(texts(result.document, result.document.pages.size() - 1, "Qtd"),
                  QStringList{"Qtd. Registros..: 12000"});
-        qInfo("%d rows laid out on %d pages in %lld ms", rows, int(result.document.pages.size()),
-              elapsed);
+        qInfo("%d rows laid out on %d pages in %lld ms (%lld ms of processor time)", rows,
+              int(result.document.pages.size()), elapsed, cpu);
     }
 };
 

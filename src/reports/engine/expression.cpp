@@ -682,15 +682,23 @@ private:
                m_token.text.compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
     }
 
-    static NodePtr binary(Op op, NodePtr a, NodePtr b) {
-        auto node = std::make_shared<Expression::Node>();
+    // Every node is made here, counted: a tree of bounded size is evaluated and freed without
+    // deep recursion.
+    std::shared_ptr<Expression::Node> newNode() {
+        if (++m_nodes > MaxNodes)
+            fail(m_token.pos, QStringLiteral("expressão longa demais"));
+        return std::make_shared<Expression::Node>();
+    }
+
+    NodePtr binary(Op op, NodePtr a, NodePtr b) {
+        auto node = newNode();
         node->kind = Expression::Node::Binary;
         node->op = op;
         node->args = {std::move(a), std::move(b)};
         return node;
     }
-    static NodePtr unary(Op op, NodePtr a) {
-        auto node = std::make_shared<Expression::Node>();
+    NodePtr unary(Op op, NodePtr a) {
+        auto node = newNode();
         node->kind = Expression::Node::Unary;
         node->op = op;
         node->args = {std::move(a)};
@@ -708,6 +716,7 @@ private:
         ~Depth() { --parser.m_depth; }
     };
     static constexpr int MaxDepth = 200;
+    static constexpr int MaxNodes = 2000;
 
     NodePtr parseOr() {
         const Depth depth(*this);
@@ -777,7 +786,7 @@ private:
         return parsePrimary();
     }
     NodePtr parsePrimary() {
-        auto node = std::make_shared<Expression::Node>();
+        auto node = newNode();
         const Token token = m_token;
         switch (token.kind) {
         case Token::End:
@@ -835,7 +844,7 @@ private:
         if (info == nullptr)
             fail(name.pos, QStringLiteral("função \"%1\" desconhecida").arg(name.text));
         next(); // (
-        auto node = std::make_shared<Expression::Node>();
+        auto node = newNode();
         node->kind = Expression::Node::Call;
         node->fn = info->fn;
         if (!isSymbol(")")) {
@@ -870,10 +879,21 @@ private:
     int m_pos = 0;
     Token m_token;
     int m_depth = 0;
+    int m_nodes = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Evaluation: every failure is a null value.
+
+// Texts made by expressions stay below a size no report needs, so that a damaged layout cannot
+// fill the memory by joining or replacing texts over and over.
+constexpr qsizetype MaxText = 1 << 20;
+
+QVariant joined(const QString& a, const QString& b) {
+    if (a.size() + b.size() > MaxText)
+        return {};
+    return a + b;
+}
 
 bool truth(const QVariant& v) {
     if (isNull(v))
@@ -893,7 +913,7 @@ QVariant arithmetic(Op op, const QVariant& a, const QVariant& b) {
     if (op == Op::Add && (isText(a) || isText(b))) {
         if (isNull(a) && isNull(b))
             return {};
-        return asText(a) + asText(b);
+        return joined(asText(a), asText(b));
     }
     if (isNull(a) || isNull(b))
         return {};
@@ -1099,7 +1119,12 @@ QVariant callFunction(const Expression::Node& node, const ExpressionContext& con
         const QString from = asText(arg(1));
         if (from.isEmpty())
             return asText(a);
-        return asText(a).replace(from, asText(arg(2)));
+        QString text = asText(a);
+        const QString to = asText(arg(2));
+        if (text.size() + text.count(from) * std::max<qsizetype>(0, to.size() - from.size()) >
+            MaxText)
+            return {};
+        return text.replace(from, to);
     }
     case Fn::Format:
         return formatValue(a, asText(arg(1)));

@@ -33,6 +33,11 @@ public:
 //              Copy/Mid(s, start, n), Length, Replace(s, a, b), Str(x), Format(x, "format"),
 //              FormatDate(d, "dd/MM/yyyy"), Year, Month, Day, DayOfWeek, Age(d),
 //              Today(), Now(), IsEmpty(x), Coalesce(a, b, ...), Money(x), Round(x, n)
+// A name is a field first, then a system value ("Now" too). Null meets Null as equal and
+// nothing else; an order with Null is Null (false). A text joined by + stays a text ('a' + 1
+// is "a1", also when the text holds digits); -, *, / read texts written as SQL numbers
+// ("10.50"). A date plus or minus whole days is a date; a date minus a date, the days between.
+// If evaluates only the branch it takes. Nesting is limited to 200 levels.
 // There is no way to reach SQL, files, the network or a command.
 class Expression {
 public:

@@ -3,10 +3,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QPainter>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <cmath>
 
@@ -113,8 +114,30 @@ double textHeightMm(const QString& text, const Font& font, double widthMm, bool 
 
 namespace {
 
+// A layout reads no files and no addresses: its rich text shows only pictures held inline
+// ("data:" addresses); any other picture or style sheet it names is left out.
+class LayoutTextDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource ||
+            name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+            return {};
+        const QString path = name.path(QUrl::FullyEncoded);
+        const qsizetype comma = path.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return {};
+        const QByteArray payload = path.mid(comma + 1).toLatin1();
+        const QByteArray bytes =
+            path.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+                ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
+                : QByteArray::fromPercentEncoding(payload);
+        const QImage image = QImage::fromData(bytes);
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+};
+
 std::unique_ptr<QTextDocument> newDocument(const Font& font, double widthMm) {
-    auto document = std::make_unique<QTextDocument>();
+    std::unique_ptr<QTextDocument> document = std::make_unique<LayoutTextDocument>();
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(qfont(font));
@@ -178,20 +201,6 @@ double fittingHeightMm(const QTextDocument& document, double offsetMm, double av
             end = blockRect.bottom();
     }
     return (end - from) / TextUnitsPerMm;
-}
-
-void drawTextSlice(QPainter& painter, const QTextDocument& document, const QRectF& rectMm,
-                   double offsetMm, const QColor& color) {
-    painter.save();
-    painter.setClipRect(rectMm, Qt::IntersectClip);
-    painter.translate(rectMm.left(), rectMm.top() - offsetMm);
-    painter.scale(1.0 / TextUnitsPerMm, 1.0 / TextUnitsPerMm);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, color);
-    context.clip = QRectF(0, offsetMm * TextUnitsPerMm, rectMm.width() * TextUnitsPerMm,
-                          rectMm.height() * TextUnitsPerMm);
-    document.documentLayout()->draw(&painter, context);
-    painter.restore();
 }
 
 } // namespace report

@@ -9,23 +9,20 @@
 
 #include <memory>
 
-class QPainter;
 class QTextDocument;
 
 // Text measuring shared by the layout engine and the renderer: what the engine measures is
 // exactly what the renderer draws, on any device.
 //
-// Drawing an item with the measures below:
-// - Text, Field, Expression: the painter in mm scaled by 1/TextUnitsPerMm, qfont(item.font),
-//   QPainter::drawText(item.rect in text units, textFlags(item.align, item.valign,
-//   item.wordWrap), item.text).
+// The renderer draws an item with the measures below:
+// - Text, Field, Expression: qfont(item.font) and textFlags(item.align, item.valign,
+//   item.wordWrap) in item.rect, in text units.
 // - Memo: layoutMemo(item.text, item.font, item.rect.width(), item.align); RichText:
-//   layoutRichText(item.text, item.font, item.rect.width()); then, the painter in mm,
-//   drawTextSlice(painter, document, item.rect, item.textOffset, item.color). An item
-//   continued over pages shows the part of the whole laid-out text from `textOffset` mm down
-//   to `textOffset + rect.height()` mm; the engine cuts only between lines, so each part
-//   holds whole lines. A memo that does not stretch is drawn from offset 0, clipped to its
-//   rectangle.
+//   layoutRichText(item.text, item.font, item.rect.width()). An item continued over pages
+//   shows the part of the whole laid-out text from `textOffset` mm down to
+//   `textOffset + rect.height()` mm; the engine cuts only between lines (fittingHeightMm), so
+//   each part holds whole lines. A memo that does not stretch shows from offset 0, clipped to
+//   its rectangle.
 namespace report {
 
 // Text is laid out in units of 1/TextUnitsPerMm mm, independent of any device resolution.
@@ -72,9 +69,5 @@ double documentHeightMm(const QTextDocument& document);
 // `availableMm` of it; 0 when not even one line fits. A part that ends at the document's end
 // reaches the whole height.
 double fittingHeightMm(const QTextDocument& document, double offsetMm, double availableMm);
-// Draws the part of `document` from `offsetMm` down, `rectMm.height()` high, into `rectMm`
-// (painter coordinates in mm), text in `color` where the text sets none.
-void drawTextSlice(QPainter& painter, const QTextDocument& document, const QRectF& rectMm,
-                   double offsetMm, const QColor& color);
 
 } // namespace report

@@ -3,8 +3,11 @@
 #include "reports/engine/expression.h"
 #include "reports/engine/fonts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -237,6 +240,7 @@ private:
     void finishPage();
     void newPage();
     void breakColumn();
+    bool downColumns() const { return m_colLefts.size() > 1 && !m_layout.page.acrossFirst; }
     // Nothing is gained by moving on: the top of a page's body (the first page's body, under
     // the title, is shorter than the others').
     bool freshPosition() const {
@@ -253,7 +257,10 @@ private:
                    const std::function<void()>& beforePlace = {});
     void split(const PreparedBand& band, BandPrint print, bool inColumns,
                const std::function<void()>& beforePlace);
-    double measure(const PreparedBand& band);
+    // The band's height; with `firstLineOnly`, what it needs on this page before its text
+    // may continue on the next.
+    double measure(const PreparedBand& band, bool firstLineOnly = false);
+    static double lineHeightLimit(const ElementPrint& e);
 
     // Rows.
     void printDetailRow(int row);
@@ -288,6 +295,7 @@ private:
     std::vector<Deferred> m_deferred;
     double m_y = 0;
     double m_bodyTop = 0;
+    double m_columnHeaderTop = 0;
     double m_limit = 0;
     double m_rowBottom = 0; // across-first columns: the bottom of the current row
     double m_maxBottom = 0; // the lowest column bottom on the page
@@ -774,7 +782,7 @@ void Runner::startPage() {
     m_limit = m_printable.bottom();
     if (m_pageFooter != nullptr)
         m_limit -= m_pageFooter->band->height;
-    auto header = [&](const PreparedBand* band) {
+    auto header = [&](const PreparedBand* band, double left) {
         if (band == nullptr)
             return;
         BandPrint print = instantiate(*band);
@@ -782,13 +790,14 @@ void Runner::startPage() {
             throw Failure{
                 RunError::BandTooHigh,
                 QStringLiteral("A faixa \"%1\" não cabe na página.").arg(band->band->name)};
-        place(print, m_printable.left(), m_y);
+        place(print, left, m_y);
         m_y += print.height;
     };
     if (m_document.pages.size() == 1)
-        header(m_title);
-    header(m_pageHeader);
-    header(m_columnHeader);
+        header(m_title, m_printable.left());
+    header(m_pageHeader, m_printable.left());
+    m_columnHeaderTop = m_y;
+    header(m_columnHeader, bandLeft(downColumns()));
     m_bodyTop = m_y;
     m_rowBottom = m_y;
     m_maxBottom = m_y;
@@ -811,22 +820,51 @@ void Runner::newPage() {
 }
 
 void Runner::breakColumn() {
-    if (m_colLefts.size() > 1 && !m_layout.page.acrossFirst && m_col + 1 < m_colLefts.size()) {
+    if (downColumns() && m_col + 1 < m_colLefts.size()) {
         ++m_col;
         m_y = m_bodyTop;
+        // Columns filled downwards each carry the column header.
+        if (m_columnHeader != nullptr)
+            place(instantiate(*m_columnHeader), bandLeft(true), m_columnHeaderTop);
         return;
     }
     newPage();
 }
 
-double Runner::measure(const PreparedBand& band) {
-    return band.grows ? instantiate(band).height : band.band->height;
+double Runner::measure(const PreparedBand& band, bool firstLineOnly) {
+    if (!band.grows)
+        return band.band->height;
+    const BandPrint print = instantiate(band);
+    if (!firstLineOnly || !band.splits || band.band->keepTogether)
+        return print.height;
+    // A continuing text needs only its first line here; the band's other elements all.
+    double height = 0;
+    for (const ElementPrint& e : print.elements) {
+        const double top = e.prepared->element->rect.top();
+        if (e.prepared->splits)
+            height = std::max(height, top + fittingHeightMm(*e.document, 0, lineHeightLimit(e)));
+        else
+            height = std::max(
+                height, top + (e.prepared->grows ? e.height : e.prepared->element->rect.height()));
+    }
+    return height;
+}
+
+// Enough room for the first line of a laid-out text, however high its font.
+double Runner::lineHeightLimit(const ElementPrint& e) {
+    const QTextBlock first = e.document->begin();
+    const QTextLayout* layout = first.isValid() ? first.layout() : nullptr;
+    if (layout == nullptr || layout->lineCount() == 0)
+        return 0;
+    const QRectF block = e.document->documentLayout()->blockBoundingRect(first);
+    return (block.top() + layout->lineAt(0).y() + layout->lineAt(0).height()) / TextUnitsPerMm;
 }
 
 // Places a body band at the current position, moving on to the next column or page when it
 // does not fit; `beforePlace` runs once the position is settled (totals of the row).
 void Runner::printBody(const PreparedBand& band, bool inColumns,
                        const std::function<void()>& beforePlace) {
+    const qsizetype pagesBefore = m_document.pages.size();
     BandPrint print;
     double height = band.band->height;
     if (band.grows) {
@@ -854,10 +892,11 @@ void Runner::printBody(const PreparedBand& band, bool inColumns,
     }
     if (beforePlace)
         beforePlace();
-    if (band.grows)
-        refresh(print);
-    else
+    // A measured band's texts are read again only when the page or the totals changed since.
+    if (!band.grows)
         print = instantiate(band);
+    else if (m_document.pages.size() != pagesBefore || (beforePlace && !m_totalElements.empty()))
+        refresh(print);
     place(print, bandLeft(inColumns), m_y);
     advance(height, inColumns);
 }
@@ -1011,11 +1050,8 @@ void Runner::printDetailRow(int row) {
             continue;
         const QString masterField = sub->band->masterField.trimmed();
         QString key;
-        if (!masterField.isEmpty()) {
-            const RowRef saved = m_context.state.current;
+        if (!masterField.isEmpty())
             key = m_context.field(masterField).value_or(QVariant()).toString().trimmed();
-            m_context.state.current = saved;
-        }
         const QList<int> rows = m_subRows[i].value(masterField.isEmpty() ? QString() : key);
         const RowState master = m_context.state;
         int line = 0;
@@ -1085,12 +1121,11 @@ RunResult Runner::run() {
                     newPage();
                 // A group header never stays alone at the foot of a page: it moves on with
                 // its first line.
-                double needed = measure(*m_detail);
+                double needed = measure(*m_detail, true);
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
                      ++level)
                     needed += measure(*m_groupHeaders[level]);
-                if (m_y + needed > m_limit + Epsilon && !freshPosition() &&
-                    needed <= m_limit - m_bodyTop + Epsilon)
+                if (m_y + needed > m_limit + Epsilon && !freshPosition())
                     breakColumn();
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
                      ++level)
