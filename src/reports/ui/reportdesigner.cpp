@@ -4,6 +4,7 @@
 #include "core/brformat.h"
 #include "core/interaction.h"
 #include "core/traduz.h"
+#include "reports/docsettings.h"
 #include "reports/engine/layoutfile.h"
 #include "reports/ui/designerdocument.h"
 #include "reports/ui/designerproperties.h"
@@ -434,7 +435,7 @@ bool ReportDesigner::saveTemplate(const QString& fileName) {
         FileRequest request;
         request.mode = FileRequest::Mode::Save;
         request.title = QStringLiteral("Salvar Layout");
-        request.directory = docsFolder();
+        request.directory = layoutDialogFolder();
         request.fileName =
             QFileInfo(target.isEmpty() ? templateLayout().name + QStringLiteral(".dft") : target)
                 .fileName();
@@ -558,8 +559,7 @@ bool ReportDesigner::saveAs() {
     FileRequest request;
     request.mode = FileRequest::Mode::Save;
     request.title = QStringLiteral("Salvar Layout como");
-    request.directory =
-        usableFileName(d->fileName) ? QFileInfo(d->fileName).absolutePath() : docsFolder();
+    request.directory = layoutDialogFolder(usableFileName(d->fileName) ? d->fileName : QString());
     request.fileName = usableFileName(d->fileName) ? QFileInfo(d->fileName).fileName()
                                                    : templateLayout().name + QStringLiteral(".dft");
     request.filter = LayoutFilter;
@@ -593,8 +593,7 @@ void ReportDesigner::open() {
     FileRequest request;
     request.mode = FileRequest::Mode::Open;
     request.title = QStringLiteral("Abrir Layout");
-    request.directory =
-        usableFileName(d->fileName) ? QFileInfo(d->fileName).absolutePath() : docsFolder();
+    request.directory = layoutDialogFolder(usableFileName(d->fileName) ? d->fileName : QString());
     request.filter = LayoutFilter;
     request.defaultSuffix = QStringLiteral("dft");
     const QString chosen = interaction().chooseFile(request);
