@@ -90,6 +90,7 @@ public:
     // Take effect at the next Open (or at once when open).
     void setFilter(const QString& condition, const QVariantList& params = {});
     QString filter() const { return m_filter; }
+    QVariantList filterParams() const { return m_filterParams; }
     void clearFilter() { setFilter({}); }
     void setOrderBy(const QString& orderBy);
 

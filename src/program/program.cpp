@@ -18,6 +18,7 @@
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
 #include "reports/docsettings.h"
+#include "reports/export/tableexport.h"
 #include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
@@ -391,6 +392,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     wireRegisters();
     wireBoard();
     wireReports();
+    wireExport();
     alterarMenu();
     return m_window.get();
 }
@@ -826,4 +828,8 @@ void Program::wireReports() {
         return m_window.get();
     };
     m_controller.setHandler(QStringLiteral("PrintConfig"), [this] { report::PrintConfig(*m_dm); });
+}
+
+void Program::wireExport() {
+    registerTableExport(m_controller);
 }

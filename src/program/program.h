@@ -94,6 +94,8 @@ private:
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
     void wireReports();
+    // The export and filter commands over the grid in front.
+    void wireExport();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
