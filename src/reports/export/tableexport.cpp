@@ -11,6 +11,7 @@
 #include "registers/buscsession.h"
 #include "registers/nbuscwin.h"
 #include "registers/pickdialogs.h"
+#include "reports/export/datasetexport.h"
 #include "reports/export/exportdialogs.h"
 #include "ui/errorhandler.h"
 
@@ -28,26 +29,6 @@
 namespace {
 
 using schema::ColumnType;
-
-CellType cellTypeOf(ColumnType type) {
-    switch (type) {
-    case ColumnType::Char:
-        return CellType::Code;
-    case ColumnType::Integer:
-    case ColumnType::AutoInc:
-    case ColumnType::Float:
-        return CellType::Number;
-    case ColumnType::Money:
-        return CellType::Money;
-    case ColumnType::Date:
-    case ColumnType::DateTime:
-        return CellType::Date;
-    case ColumnType::Logical:
-        return CellType::Boolean;
-    default:
-        return CellType::Text;
-    }
-}
 
 // The first grid among the window's children.
 QTableView* firstGrid(QWidget* window) {
@@ -263,8 +244,7 @@ GridData::GridData(QTableView* view)
         ColumnType type = ColumnType::Varchar;
         if (dataColumn >= 0) {
             type = m_dataSet->fieldType(field);
-            column.type = cellTypeOf(type);
-            column.decimals = type == ColumnType::Float ? 2 : 0;
+            column = exportColumnOf(*m_dataSet, field, column.title);
         }
         m_modelColumns << logical;
         m_dataColumns << dataColumn;
@@ -286,11 +266,7 @@ QVariantList GridData::row(int r) const {
     const QAbstractItemModel* model = m_view->model();
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_dataColumns[i] >= 0) {
-            const QVariant v = m_dataSet->value(r, m_dataColumns[i]);
-            if (m_types[i] == ColumnType::Money && !v.isNull())
-                out << QVariant::fromValue(Money::fromCents(v.toLongLong()));
-            else
-                out << v;
+            out << exportValue(*m_dataSet, r, m_dataColumns[i], m_types[i]);
         } else {
             out << model->data(model->index(r, m_modelColumns[i]), Qt::DisplayRole);
         }
