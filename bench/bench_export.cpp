@@ -69,6 +69,28 @@ BENCHMARK(BM_ExportPatients)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The same rows read without a file: what the list itself costs.
+void BM_ReadPatients(benchmark::State& state) {
+    TDM dm;
+    if (!openBenchDatabase(state, dm))
+        return;
+    BuscSession s(dm, *dm.TBPacient, BuscTipo::Cliente, false, 1);
+    s.AtualizaBusca();
+    QStringList fields;
+    for (const BuscColumn& c : patientColumns(false))
+        fields << c.field;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const ExportRowSource source = dataSetRows(s.grid(), fields);
+        QVariantList row;
+        rows = 0;
+        while (source(row))
+            ++rows;
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ReadPatients)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -132,6 +132,31 @@ private slots:
         filterBoxHook() = &showFilterBox;
     }
 
+    // Rows read in blocks past the cache match the rows read one by one, in the dataset's
+    // order; a row deleted meanwhile comes empty, the others stay in place.
+    void blockReadMatchesRows() {
+        addPatients();
+        m_patients->setOrderBy(QStringLiteral("PAC_PACIENTE DESC"));
+        m_patients->Open();
+        const QList<int> columns = {m_patients->fieldIndex("PAC_CODPACIENTE"), -1,
+                                    m_patients->fieldIndex("PAC_DATANASCIMENTO")};
+        const QList<QVariantList> block = m_patients->readRows(1, 10, columns);
+        QCOMPARE(block.size(), 3);
+        for (int i = 0; i < block.size(); ++i) {
+            QCOMPARE(block[i][0], m_patients->value(i + 1, columns[0]));
+            QVERIFY(!block[i][1].isValid());
+            QCOMPARE(block[i][2], m_patients->value(i + 1, columns[2]));
+        }
+        QCOMPARE(block[1][2].toDate(), QDate(2024, 3, 5));
+        const QString gone = m_patients->value(2, columns[0]).toString();
+        exec("DELETE FROM PACIENTE WHERE PAC_CODPACIENTE = ?", {gone});
+        const QList<QVariantList> after = m_patients->readRows(0, 4, columns);
+        QCOMPARE(after.size(), 4);
+        QVERIFY(after[2][0].isNull());
+        QCOMPARE(after[3][0], m_patients->value(3, columns[0]));
+        QVERIFY(m_patients->readRows(4, 10, columns).isEmpty());
+    }
+
     // An empty list says so and asks nothing.
     void emptyList() {
         QTableView* view = showPatients();

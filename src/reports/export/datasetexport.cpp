@@ -36,13 +36,10 @@ ExportColumn exportColumnOf(const TDataSet& dataSet, const QString& field, const
     return column;
 }
 
-QVariant exportValue(const TDataSet& dataSet, int row, int column, ColumnType type) {
-    if (column < 0)
-        return {};
-    const QVariant v = dataSet.value(row, column);
-    if (type == ColumnType::Money && !v.isNull())
-        return QVariant::fromValue(Money::fromCents(v.toLongLong()));
-    return v;
+QVariant exportTyped(const QVariant& value, ColumnType type) {
+    if (type == ColumnType::Money && !value.isNull())
+        return QVariant::fromValue(Money::fromCents(value.toLongLong()));
+    return value;
 }
 
 ExportRowSource dataSetRows(const TDataSet& dataSet, const QStringList& fields) {
@@ -52,14 +49,25 @@ ExportRowSource dataSetRows(const TDataSet& dataSet, const QStringList& fields) 
         columns << dataSet.fieldIndex(f);
         types << dataSet.fieldType(f);
     }
-    auto next = std::make_shared<int>(0);
-    return [&dataSet, columns, types, next](QVariantList& row) {
-        if (*next >= dataSet.RecordCount())
-            return false;
-        const int r = (*next)++;
-        row.clear();
-        for (int i = 0; i < columns.size(); ++i)
-            row << exportValue(dataSet, r, columns[i], types[i]);
+    // Blocks of rows read past the dataset's cache: a whole list never sits in memory.
+    struct State {
+        int next = 0;
+        qsizetype inBlock = 0;
+        QList<QVariantList> block;
+    };
+    auto state = std::make_shared<State>();
+    return [&dataSet, columns, types, state](QVariantList& row) {
+        if (state->inBlock >= state->block.size()) {
+            constexpr int kBlock = 500;
+            state->block = dataSet.readRows(state->next, kBlock, columns);
+            state->next += kBlock;
+            state->inBlock = 0;
+            if (state->block.isEmpty())
+                return false;
+        }
+        row = std::move(state->block[state->inBlock++]);
+        for (int i = 0; i < types.size(); ++i)
+            row[i] = exportTyped(row[i], types[i]);
         return true;
     };
 }

@@ -9,7 +9,8 @@ class TDataSet;
 // (money as Money, dates as QDate).
 CellType cellTypeOf(schema::ColumnType type);
 ExportColumn exportColumnOf(const TDataSet& dataSet, const QString& field, const QString& title);
-QVariant exportValue(const TDataSet& dataSet, int row, int column, schema::ColumnType type);
+// A value as the dataset gives it, typed for export (money cents become Money).
+QVariant exportTyped(const QVariant& value, schema::ColumnType type);
 
 // Every row of the dataset, in its order, for the given fields (-1 columns give nothing).
 ExportRowSource dataSetRows(const TDataSet& dataSet, const QStringList& fields);

@@ -69,7 +69,9 @@ AdvancedExportDialogWindow::AdvancedExportDialogWindow(const QStringList& column
     browse->setToolTip(QStringLiteral("Para escolher o arquivo, Clique aqui!"));
     fileRow->addWidget(fileEdit, 1);
     fileRow->addWidget(browse);
-    form->addRow(QStringLiteral("&Arquivo:"), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("&Arquivo:"));
+    fileLabel->setBuddy(fileEdit);
+    form->addRow(fileLabel, fileRow);
     layout->addLayout(form);
 
     auto* columnsGroup = new QGroupBox(QStringLiteral("Colunas exportadas"));

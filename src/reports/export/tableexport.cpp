@@ -264,9 +264,15 @@ QVariantList GridData::row(int r) const {
     QVariantList out;
     out.reserve(m_columns.size());
     const QAbstractItemModel* model = m_view->model();
+    if (m_dataSet != nullptr &&
+        (m_blockStart < 0 || r < m_blockStart || r >= m_blockStart + m_block.size())) {
+        constexpr int kBlock = 500;
+        m_blockStart = r;
+        m_block = m_dataSet->readRows(r, kBlock, m_dataColumns);
+    }
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_dataColumns[i] >= 0) {
-            out << exportValue(*m_dataSet, r, m_dataColumns[i], m_types[i]);
+            out << exportTyped(m_block.value(r - m_blockStart).value(i), m_types[i]);
         } else {
             out << model->data(model->index(r, m_modelColumns[i]), Qt::DisplayRole);
         }

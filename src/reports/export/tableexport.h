@@ -44,6 +44,9 @@ private:
     QList<schema::ColumnType> m_types;
     QList<ExportColumn> m_columns;
     QStringList m_fields;
+    // Rows read in blocks past the dataset's cache (an export walks the rows in order).
+    mutable int m_blockStart = -1;
+    mutable QList<QVariantList> m_block;
 };
 
 // The grid in front: the browse window's grid when one is open; else the focused grid of the
