@@ -6,11 +6,13 @@
 #include "data/dataset.h"
 #include "registers/buscsession.h"
 #include "registers/nbuscwin.h"
+#include "registers/pickdialogs.h"
 #include "reports/export/exportdialogs.h"
 #include "reports/export/tableexport.h"
 
 #include "support/testmain.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -155,6 +157,32 @@ private slots:
         QVERIFY(after[2][0].isNull());
         QCOMPARE(after[3][0], m_patients->value(3, columns[0]));
         QVERIFY(m_patients->readRows(4, 10, columns).isEmpty());
+    }
+
+    // A pick dialog's grid button runs BotaoGrid over the pick dialog's grid.
+    void pickDialogGrid() {
+        exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000101", "Plano Azul"});
+        exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000102", "Plano; Verde"});
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* pick = qobject_cast<TPickDialog*>(QApplication::activeModalWidget());
+            if (pick == nullptr)
+                return;
+            m_script.answerChoice(0).answerChoice(1).answerChoice(2).answerMessage(mrNo);
+            if (auto* corner = pick->findChild<QAbstractButton*>(QStringLiteral("BotaoGrid"))) {
+                clicked = corner->isEnabled();
+                corner->click();
+            }
+            pick->reject();
+        });
+        QVERIFY(!BuscConv(*m_dm).has_value());
+        QVERIFY(clicked);
+        QCOMPARE(choiceLists(m_script),
+                 (QStringList{QStringLiteral("ExpFilterOPC"), QStringLiteral("ProssegExportOPC"),
+                              QStringLiteral("ExpArqOPC")}));
+        const QStringList lines = txtLines(folderFile(QStringLiteral("Tabela.txt")));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.join(QLatin1Char('|')).contains(QStringLiteral("Plano; Verde")));
     }
 
     // An empty list says so and asks nothing.
