@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -183,6 +185,64 @@ private slots:
         const QStringList lines = txtLines(folderFile(QStringLiteral("Tabela.txt")));
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.join(QLatin1Char('|')).contains(QStringLiteral("Plano; Verde")));
+    }
+
+    // The advanced dialog: the file through the save dialog with the format's extension,
+    // columns left out, no file or no column refused.
+    void advancedDialogWindow() {
+        AdvancedExportOptions initial;
+        initial.format = ExportFormat::Csv;
+        initial.file = folderFile(QStringLiteral("a.csv"));
+        initial.hiddenColumns = {QStringLiteral("CPF")};
+        AdvancedExportDialogWindow dialog({"Nome", "Código", "CPF"}, initial);
+        QCOMPARE(dialog.columnList->item(2)->checkState(), Qt::Unchecked);
+        dialog.formatBox->setCurrentIndex(dialog.formatBox->findData(int(ExportFormat::Xlsx)));
+        QCOMPARE(dialog.fileEdit->text(), folderFile(QStringLiteral("a.xlsx")));
+        const QString chosen = folderFile(QStringLiteral("planilha.xlsx"));
+        m_script.answerFile(chosen);
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("&Procurar..."))
+                b->click();
+        QCOMPARE(m_script.asked().last().file.defaultSuffix, QStringLiteral("xlsx"));
+        QCOMPARE(dialog.fileEdit->text(), chosen);
+        dialog.columnList->item(1)->setCheckState(Qt::Unchecked);
+        const AdvancedExportOptions o = dialog.options();
+        QCOMPARE(int(o.format), int(ExportFormat::Xlsx));
+        QCOMPARE(o.hiddenColumns, (QStringList{"Código", "CPF"}));
+        // No column: refused, the dialog stays.
+        dialog.columnList->item(0)->setCheckState(Qt::Unchecked);
+        dialog.show();
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(messages(m_script).last(), QStringLiteral("Selecione ao menos uma coluna!"));
+        dialog.columnList->item(0)->setCheckState(Qt::Checked);
+        dialog.fileEdit->clear();
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        dialog.fileEdit->setText(chosen);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The filter box keeps itself open on a value unfit for its field (rule 11).
+    void filterBoxWindow() {
+        const QList<FilterField> fields = {
+            {QStringLiteral("PAC_PACIENTE"), QStringLiteral("Nome"), schema::ColumnType::Varchar},
+            {QStringLiteral("PAC_DATANASCIMENTO"), QStringLiteral("Nascimento"),
+             schema::ColumnType::Date}};
+        FilterBoxWindow box(fields, {QStringLiteral("Ana")}, m_dm->dialect());
+        QCOMPARE(box.edits[0]->text(), QStringLiteral("Ana"));
+        box.edits[1]->setText(QStringLiteral("31/02/2024"));
+        box.show();
+        box.accept();
+        QVERIFY(box.isVisible());
+        QCOMPARE(messages(m_script),
+                 QStringList{QStringLiteral(
+                     "Este não é um valor válido para ser preenchido neste campo!")});
+        box.edits[1]->setText(QStringLiteral("29/02/2024"));
+        box.accept();
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+        QCOMPARE(box.texts(), (QStringList{"Ana", "29/02/2024"}));
     }
 
     // An empty list says so and asks nothing.
