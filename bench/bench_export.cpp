@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 #include "registers/buscsession.h"
 #include "reports/export/datasetexport.h"
+#include "reports/export/gridfilter.h"
 #include "reports/export/tablewriter.h"
 
 #include <QFileInfo>
@@ -90,6 +91,50 @@ void BM_ReadPatients(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_ReadPatients)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The filter box on the browse list: a name prefix, the list rebuilt (0 table path, 1 the
+// list ordered by name).
+void BM_FilterNamePrefix(benchmark::State& state) {
+    TDM dm;
+    if (!openBenchDatabase(state, dm))
+        return;
+    const FilterField name{QStringLiteral("PAC_PACIENTE"), QStringLiteral("Nome"),
+                           schema::ColumnType::Varchar};
+    const auto condition = parseFieldFilter(name, QStringLiteral("Maria Sil"), dm.dialect());
+    int rows = 0;
+    for (auto _ : state) {
+        // A window opened afresh each time, so the list is really read.
+        dm.TBPacient->Close();
+        BuscSession s(dm, *dm.TBPacient, BuscTipo::Cliente, false, 1);
+        s.options.order = static_cast<int>(state.range(0));
+        s.options.userFilter = *condition.condition;
+        s.AtualizaBusca();
+        rows = s.grid().RecordCount();
+    }
+    if (rows == 0)
+        state.SkipWithError("the prefix matched nobody");
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_FilterNamePrefix)->ArgName("order")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A field's value list in the filter box.
+void BM_FieldValues(benchmark::State& state) {
+    TDM dm;
+    if (!openBenchDatabase(state, dm))
+        return;
+    const FilterField fields[] = {
+        {QStringLiteral("PAC_PACIENTE"), QStringLiteral("Nome"), schema::ColumnType::Varchar},
+        {QStringLiteral("PAC_CIDADE"), QStringLiteral("Cidade"), schema::ColumnType::Varchar},
+        {QStringLiteral("PAC_DATANASCIMENTO"), QStringLiteral("Nascimento"),
+         schema::ColumnType::Date}};
+    const FilterField& field = fields[state.range(0)];
+    qsizetype n = 0;
+    for (auto _ : state)
+        n = fieldValues(dm, QStringLiteral("PACIENTE"), field).size();
+    state.counters["values"] = double(n);
+    state.SetLabel(field.column.toStdString());
+}
+BENCHMARK(BM_FieldValues)->ArgName("field")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -211,6 +211,13 @@ void TstGridFilter::narrowsOnDatabase() {
     QCOMPARE(run("text", "x'); DELETE FROM PACIENTE --"), QStringList{"000006"});
     // Nothing was deleted.
     QCOMPARE(codes(dm, {}).size(), patients.size());
+    // A field's values, in order, as the filter reads them back; no nulls.
+    const QStringList dates =
+        fieldValues(dm, QStringLiteral("PACIENTE"), fieldOf(QStringLiteral("date")));
+    QCOMPARE(dates,
+             (QStringList{"29/02/2024", "01/03/2024", "05/03/2024", "31/03/2024", "01/04/2024"}));
+    QCOMPARE(run("date", QStringLiteral("= ") + dates[2]), QStringList{"000006"});
+    QCOMPARE(fieldValues(dm, QStringLiteral("PACIENTE"), nameField(), 2).size(), 2);
     dm.FechaBD();
     dropTestDatabases();
 }

@@ -242,6 +242,22 @@ private slots:
         box.edits[1]->setText(QStringLiteral("29/02/2024"));
         box.accept();
         QCOMPARE(box.result(), int(QDialog::Accepted));
+        // The value list puts the chosen value in as an equality.
+        FilterBoxWindow withValues(fields, {}, m_dm->dialect(), [](const FilterField& f) {
+            return f.column == QLatin1String("PAC_PACIENTE")
+                       ? QStringList{QStringLiteral("Ana or Bia"), QStringLiteral("Carla")}
+                       : QStringList();
+        });
+        m_script.answerChoice(1);
+        withValues.findChild<QToolButton*>(QStringLiteral("Valores1"))->click();
+        QCOMPARE(withValues.edits[0]->text(), QStringLiteral("= Carla"));
+        QCOMPARE(m_script.asked().last().choice.caption, QStringLiteral("Valores do campo Nome"));
+        withValues.findChild<QToolButton*>(QStringLiteral("Valores2"))->click();
+        QCOMPARE(messages(m_script).last(), QStringLiteral("O campo não possui valores."));
+        QVERIFY(withValues.edits[1]->text().isEmpty());
+        box.edits[1]->setText(QStringLiteral("29/02/2024"));
+        box.accept();
+        QCOMPARE(box.result(), int(QDialog::Accepted));
         QCOMPARE(box.texts(), (QStringList{"Ana", "29/02/2024"}));
     }
 
@@ -422,7 +438,7 @@ private slots:
         QList<FilterField> offered;
         QStringList answer{QStringLiteral(">= 01/03/2024 and < 01/04/2024")};
         filterBoxHook() = [&](const QList<FilterField>& fields, const QStringList&,
-                              const SqlDialect&) {
+                              const SqlDialect&, const FieldValueSource&) {
             offered = fields;
             QStringList texts(fields.size());
             for (int i = 0; i < fields.size(); ++i)
@@ -457,7 +473,7 @@ private slots:
     void browseFilterNarrows() {
         addPatients();
         filterBoxHook() = [](const QList<FilterField>& fields, const QStringList&,
-                             const SqlDialect&) {
+                             const SqlDialect&, const FieldValueSource&) {
             QStringList texts(fields.size());
             for (int i = 0; i < fields.size(); ++i)
                 if (fields[i].column == QLatin1String("PAC_PACIENTE"))

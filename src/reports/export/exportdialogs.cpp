@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,10 +180,12 @@ void AdvancedExportDialogWindow::accept() {
 }
 
 FilterBoxWindow::FilterBoxWindow(const QList<FilterField>& fields, const QStringList& current,
-                                 const SqlDialect& dialect, QWidget* parent)
+                                 const SqlDialect& dialect, const FieldValueSource& values,
+                                 QWidget* parent)
     : QDialog(parent)
     , m_fields(fields)
-    , m_dialect(dialect) {
+    , m_dialect(dialect)
+    , m_values(values) {
     setObjectName(QStringLiteral("FilterRegRelatEdit"));
     setWindowTitle(QStringLiteral("Caixa de Filtragem"));
     auto* layout = new QVBoxLayout(this);
@@ -207,6 +210,15 @@ FilterBoxWindow::FilterBoxWindow(const QList<FilterField>& fields, const QString
         label->setBuddy(edit);
         grid->addWidget(edit, i + 1, 2);
         edits << edit;
+        if (m_values) {
+            auto* list = new QToolButton;
+            list->setObjectName(QStringLiteral("Valores%1").arg(i + 1));
+            list->setText(QStringLiteral("..."));
+            list->setCursor(Qt::PointingHandCursor);
+            list->setToolTip(QStringLiteral("Para ver os valores do campo, Clique aqui!"));
+            connect(list, &QToolButton::clicked, this, [this, i] { chooseValue(i); });
+            grid->addWidget(list, i + 1, 3);
+        }
     }
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(int(fields.size()) + 1, 1);
@@ -229,6 +241,28 @@ FilterBoxWindow::FilterBoxWindow(const QList<FilterField>& fields, const QString
     });
     layout->addWidget(buttons);
     resize(560, qMin(640, 160 + 34 * int(fields.size())));
+}
+
+void FilterBoxWindow::chooseValue(int field) {
+    QStringList values;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        values = m_values(m_fields[field]);
+        QApplication::restoreOverrideCursor();
+    }
+    if (values.isEmpty()) {
+        ExibeMensagem(QStringLiteral("O campo não possui valores."), mtInformation, mbOK);
+        return;
+    }
+    ChoiceRequest r;
+    r.listName = QStringLiteral("FilterValues");
+    r.caption = QStringLiteral("Valores do campo ") + m_fields[field].title;
+    r.options = values;
+    const std::optional<int> chosen = interaction().choose(r);
+    if (!chosen || *chosen < 0 || *chosen >= values.size())
+        return;
+    // The chosen value, compared whole.
+    edits[field]->setText(QStringLiteral("= ") + values[*chosen]);
 }
 
 QStringList FilterBoxWindow::texts() const {
@@ -261,8 +295,9 @@ showAdvancedExportDialog(const QStringList& columnTitles, const AdvancedExportOp
 }
 
 std::optional<QStringList> showFilterBox(const QList<FilterField>& fields,
-                                         const QStringList& current, const SqlDialect& dialect) {
-    FilterBoxWindow dialog(fields, current, dialect, QApplication::activeWindow());
+                                         const QStringList& current, const SqlDialect& dialect,
+                                         const FieldValueSource& values) {
+    FilterBoxWindow dialog(fields, current, dialect, values, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.texts();

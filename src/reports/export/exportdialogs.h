@@ -38,9 +38,12 @@ class FilterBoxWindow : public QDialog {
 
 public:
     FilterBoxWindow(const QList<FilterField>& fields, const QStringList& current,
-                    const SqlDialect& dialect, QWidget* parent = nullptr);
+                    const SqlDialect& dialect, const FieldValueSource& values = {},
+                    QWidget* parent = nullptr);
     QStringList texts() const;
     QList<QLineEdit*> edits;
+    // Offers the field's values; the chosen one becomes its condition.
+    void chooseValue(int field);
 
 public slots:
     void accept() override;
@@ -48,12 +51,14 @@ public slots:
 private:
     QList<FilterField> m_fields;
     const SqlDialect& m_dialect;
+    FieldValueSource m_values;
 };
 
 // The dialogs as the program shows them (the default hooks).
 std::optional<AdvancedExportOptions> showAdvancedExportDialog(const QStringList& columnTitles,
                                                               const AdvancedExportOptions& initial);
 std::optional<QStringList> showFilterBox(const QList<FilterField>& fields,
-                                         const QStringList& current, const SqlDialect& dialect);
+                                         const QStringList& current, const SqlDialect& dialect,
+                                         const FieldValueSource& values);
 // Reports a value unfit for its field (rule 11).
 void reportUnfitValue(const QString& error);

@@ -2,7 +2,12 @@
 
 #include "core/brformat.h"
 #include "core/money.h"
+#include "data/base.h"
 #include "data/dialect.h"
+#include "reports/export/datasetexport.h"
+#include "reports/export/tablewriter.h"
+
+#include <QSqlQuery>
 
 #include <QRegularExpression>
 
@@ -203,4 +208,30 @@ SqlCondition andConditions(const SqlCondition& a, const SqlCondition& b) {
     return SqlCondition{QLatin1Char('(') + a.sql + QStringLiteral(") AND (") + b.sql +
                             QLatin1Char(')'),
                         a.params + b.params};
+}
+
+QStringList fieldValues(TDM& dm, const QString& table, const FilterField& field, int limit) {
+    QStringList values;
+    if (table.isEmpty() || field.column.isEmpty())
+        return values;
+    // Names come from the dataset, never from what the user typed.
+    QSqlQuery q = dm.newQuery();
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL ORDER BY %1 LIMIT %3")
+            .arg(field.column, table)
+            .arg(limit);
+    if (!dm.ProcessaSQL(q, sql, false))
+        return values;
+    ExportColumn column;
+    column.type = cellTypeOf(field.type);
+    column.decimals = field.type == ColumnType::Float ? 2 : 0;
+    while (q.next()) {
+        const QVariant v =
+            exportTyped(dm.dialect().fromDatabase(q.value(0), field.type), field.type);
+        const QString text = exportCellText(v, column);
+        if (!text.isEmpty() && (values.isEmpty() || values.last() != text))
+            values << text;
+    }
+    return values;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class SqlDialect;
+class TDM;
 
 // The condition language of the filter box, one text per field:
 //   "Silva or Souza"           either
@@ -43,3 +44,7 @@ std::optional<SqlCondition> buildFilter(const QList<FilterField>& fields, const 
 
 // "(a) AND (b)", either may be empty.
 SqlCondition andConditions(const SqlCondition& a, const SqlCondition& b);
+
+// The distinct values of a field of `table`, in order and written as the filter box reads them
+// (dates dd/mm/aaaa, numbers "1.234,56"); at most `limit`.
+QStringList fieldValues(TDM& dm, const QString& table, const FilterField& field, int limit = 1000);

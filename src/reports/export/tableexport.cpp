@@ -406,7 +406,13 @@ void FiltrarTable(QTableView* given) {
     }
     const SqlDialect& dialect = ds->dm().dialect();
     const QStringList current = view->property(kFilterTexts).toStringList();
-    const auto texts = filterBoxHook()(fields, current, dialect);
+    // The value lists read the stored table (the browse window's table on either path).
+    const QString table =
+        grid.buscWin() != nullptr ? grid.buscWin()->session().table().tableName() : ds->tableName();
+    TDM& dm = ds->dm();
+    const auto texts =
+        filterBoxHook()(fields, current, dialect,
+                        [&dm, table](const FilterField& f) { return fieldValues(dm, table, f); });
     if (!texts)
         return;
     QString error;

@@ -82,10 +82,13 @@ using AdvancedExportDialog = std::function<std::optional<AdvancedExportOptions>(
     const QStringList& columnTitles, const AdvancedExportOptions& initial)>;
 AdvancedExportDialog& advancedExportDialogHook();
 
+// The values a field holds, for the filter box's value list.
+using FieldValueSource = std::function<QStringList(const FilterField& field)>;
 // The filter box (replaceable by tests): one condition text per field, or nothing when
 // cancelled. `current` holds the texts of the filter in force.
 using FilterBoxDialog = std::function<std::optional<QStringList>(
-    const QList<FilterField>& fields, const QStringList& current, const SqlDialect& dialect)>;
+    const QList<FilterField>& fields, const QStringList& current, const SqlDialect& dialect,
+    const FieldValueSource& values)>;
 FilterBoxDialog& filterBoxHook();
 
 // Attaches the commands to the controller's actions and the pick dialogs' grid button.
