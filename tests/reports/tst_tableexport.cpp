@@ -248,10 +248,18 @@ private slots:
                        ? QStringList{QStringLiteral("Ana or Bia"), QStringLiteral("Carla")}
                        : QStringList();
         });
-        m_script.answerChoice(1);
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (list == nullptr)
+                return;
+            title = list->windowTitle();
+            list->findChild<QListWidget*>()->setCurrentRow(1);
+            list->accept();
+        });
         withValues.findChild<QToolButton*>(QStringLiteral("Valores1"))->click();
         QCOMPARE(withValues.edits[0]->text(), QStringLiteral("= Carla"));
-        QCOMPARE(m_script.asked().last().choice.caption, QStringLiteral("Valores do campo Nome"));
+        QCOMPARE(title, QStringLiteral("Valores do campo Nome"));
         withValues.findChild<QToolButton*>(QStringLiteral("Valores2"))->click();
         QCOMPARE(messages(m_script).last(), QStringLiteral("O campo não possui valores."));
         QVERIFY(withValues.edits[1]->text().isEmpty());

@@ -254,15 +254,30 @@ void FilterBoxWindow::chooseValue(int field) {
         ExibeMensagem(QStringLiteral("O campo não possui valores."), mtInformation, mbOK);
         return;
     }
-    ChoiceRequest r;
-    r.listName = QStringLiteral("FilterValues");
-    r.caption = QStringLiteral("Valores do campo ") + m_fields[field].title;
-    r.options = values;
-    const std::optional<int> chosen = interaction().choose(r);
-    if (!chosen || *chosen < 0 || *chosen >= values.size())
+    // A list of its own: a field may hold a thousand values, too many for the option chooser.
+    QDialog list(this);
+    list.setObjectName(QStringLiteral("FieldValues"));
+    list.setWindowTitle(QStringLiteral("Valores do campo ") + m_fields[field].title);
+    auto* layout = new QVBoxLayout(&list);
+    auto* view = new QListWidget;
+    view->addItems(values);
+    view->setCurrentRow(0);
+    layout->addWidget(view, 1);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    for (QPushButton* b : {ok, cancel})
+        b->setCursor(Qt::PointingHandCursor);
+    connect(buttons, &QDialogButtonBox::accepted, &list, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &list, &QDialog::reject);
+    connect(view, &QListWidget::itemDoubleClicked, &list, &QDialog::accept);
+    layout->addWidget(buttons);
+    list.resize(340, 420);
+    if (list.exec() != QDialog::Accepted || view->currentRow() < 0)
         return;
     // The chosen value, compared whole.
-    edits[field]->setText(QStringLiteral("= ") + values[*chosen]);
+    edits[field]->setText(QStringLiteral("= ") + values[view->currentRow()]);
 }
 
 QStringList FilterBoxWindow::texts() const {
