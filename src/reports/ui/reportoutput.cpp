@@ -188,7 +188,12 @@ bool printReport(const ReportEngine& engine, Destination destination, const QStr
         // Nothing is opened after a failed write: the old file may be another patient's.
         if (!writePdfFile(*document, path))
             return false;
-        interaction().openDocument(path);
+        // Written is printed; without a program for PDF files the user is told where it is.
+        if (!interaction().openDocument(path))
+            ExibeMensagem(QStringLiteral("O arquivo \"") + QDir::toNativeSeparators(path) +
+                              QStringLiteral("\" foi gerado, mas não há neste computador um "
+                                             "programa para abri-lo."),
+                          mtInformation, mbOK);
         return true;
     }
     }
