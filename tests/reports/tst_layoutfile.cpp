@@ -95,6 +95,7 @@ Layout fullLayout() {
         band.group = QStringLiteral("Plano");
         band.groupExpression = QStringLiteral("Etiq.PLA_PLANO");
         band.newPageBeforeGroup = true;
+        band.repeatOnNewPage = true;
         band.elements.append(everyProperty(elementKinds[n], n));
         layout.bands.append(band);
         ++n;
