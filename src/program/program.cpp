@@ -17,6 +17,8 @@
 #include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "reports/docsettings.h"
+#include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
@@ -48,7 +50,8 @@ const QString kTitle = QStringLiteral("Tavorine");
 
 Program::Program(QObject* parent)
     : QObject(parent)
-    , m_dm(std::make_unique<TDM>()) {
+    , m_dm(std::make_unique<TDM>())
+    , m_docs(std::make_unique<report::DocController>()) {
     runningVersion = QStringLiteral(TAVORINE_VERSION);
     terminate = [] {
         QCoreApplication::exit(0);
@@ -387,6 +390,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     };
     wireRegisters();
     wireBoard();
+    wireReports();
     alterarMenu();
     return m_window.get();
 }
@@ -815,4 +819,11 @@ void Program::wireBoard() {
     m_consultas->hooks.refreshBoard = [this] {
         m_board->reopen();
     };
+}
+
+void Program::wireReports() {
+    m_docs->mainWindow = [this]() -> QWidget* {
+        return m_window.get();
+    };
+    m_controller.setHandler(QStringLiteral("PrintConfig"), [this] { report::PrintConfig(*m_dm); });
 }

@@ -23,6 +23,9 @@ class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
 class TRegisters;
 class TScheduleRegisters;
+namespace report {
+class DocController;
+}
 
 // The program's long-lived objects and the wiring between its subsystems: the controller, the
 // data module, the database file's locating and choosing, the main window, the error handler.
@@ -65,6 +68,8 @@ public:
     MultiUser& multiUser() { return *m_multiUser; }
     // The appointment board of the main window (nullptr before the window exists).
     TBoard* board() const { return m_board.get(); }
+    // Runs the editable reports (LoadDoc); the windows that print them reach it here.
+    report::DocController& docs() { return *m_docs; }
 
     // The running version, major.minor.release.build (the build's unless set).
     QString runningVersion;
@@ -87,6 +92,8 @@ private:
     void wireConsultations();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
+    // The editable reports over the main window and the print configuration command.
+    void wireReports();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;
+    std::unique_ptr<report::DocController> m_docs;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

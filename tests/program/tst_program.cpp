@@ -6,6 +6,7 @@
 #include "core/scriptedinteraction.h"
 #include "core/serverini.h"
 #include "core/singleinstance.h"
+#include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
@@ -466,6 +467,36 @@ private slots:
             QStringLiteral("SELECT MSG, IDUSER, APPLICATIONID FROM UCTabLog WHERE NIVEL = 3"));
         QCOMPARE(lines, (QList<QVariantList>{{QStringLiteral("Falha inesperada 4711"), 1,
                                               QStringLiteral("Lumbrai")}}));
+    }
+
+    // "Configuração de Impressão" follows the user's right, writes the access line and stores
+    // the chosen destination; the editable reports' controller is the program's.
+    void printConfigIsWired() {
+        RegIniCtrl::DeleteValue(Config::Section, QStringLiteral("ConfigImp"));
+        QString path;
+        auto p = newProgram(&path);
+        QCOMPARE(report::DocController::instance(), &p->docs());
+        QVERIFY(p->openDatabase());
+        QVERIFY(showLoggedIn(*p));
+        QCOMPARE(p->docs().mainWindow(), p->mainWindow());
+        QAction* action = p->controller().action(QStringLiteral("PrintConfig"));
+        QVERIFY(action != nullptr);
+        QVERIFY(action->isEnabled());
+        m_script.clear();
+        m_script.answerChoice(2);
+        action->trigger();
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().choice.listName, QStringLiteral("ConfigImpOPC"));
+        QCOMPARE(RegIniCtrl::ReadString(Config::Section, QStringLiteral("ConfigImp")),
+                 QStringLiteral("2"));
+        const QList<QVariantList> lines =
+            rowsOf(path, QStringLiteral("SELECT MSG, NIVEL FROM UCTabLog WHERE MSG LIKE "
+                                        "'Acessou%Impress%'"));
+        QCOMPARE(lines,
+                 (QList<QVariantList>{
+                     {QString::fromUtf8("Acessou o ítem \"Configuração de Impressão\" no menu "
+                                        "\"Configuração\" o usuário: master nome: Administrador"),
+                      0}}));
     }
 
     // Another start while this copy shows a question before its main window (or sits

@@ -43,6 +43,8 @@ Context rowContext() {
     c.fields.insert(QStringLiteral("data de pagamento"), QDate(2026, 1, 5));
     c.fields.insert(QStringLiteral("etiq.cidade"), QStringLiteral("Curitiba"));
     c.fields.insert(QStringLiteral("cpf"), QStringLiteral("12345678901"));
+    // A decimal column some drivers hand over as text.
+    c.fields.insert(QStringLiteral("valortexto"), QStringLiteral("10.50"));
     return c;
 }
 
@@ -119,6 +121,12 @@ private slots:
         row("Desconhecido + 1", "");
         row("Upper(Desconhecido)", "");
         row("Nome * 2", "");
+        row("-9223372036854775807 - 1", "-9223372036854775808");
+        row("-(-9223372036854775807 - 1)", "");
+        row("9223372036854775807 + 1", "");
+        row("ValorTexto * 2", "21");
+        row("ValorTexto + 1", "10.501"); // + joins a text
+        row("Format(ValorTexto, 'money')", "R$ 10,50");
     }
     void values() {
         QFETCH(QString, text);
@@ -157,6 +165,10 @@ private slots:
                                     << "posição 3";
         QTest::newRow("reserved word") << "And"
                                        << "posição 1:";
+        QTest::newRow("nested too deep")
+            << QString(5000, '(') + "1" + QString(5000, ')') << "aninhada demais";
+        QTest::newRow("signs too deep") << QString(5000, '-') + "1"
+                                        << "aninhada demais";
     }
     void syntaxErrors() {
         QFETCH(QString, text);

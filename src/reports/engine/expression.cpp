@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cmath>
@@ -43,9 +44,35 @@ bool fitsInt64(Wide v) {
     return v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max();
 }
 
-std::optional<Num> toNum(const QVariant& v) {
+// A number written as SQL writes it ("-12", "10.50"): some drivers hand decimals as text.
+std::optional<Num> sqlNumber(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(-?)(\\d{1,15})(?:\\.(\\d{1,15}))?\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString fraction = match.captured(3);
+    bool ok = false;
+    if (fraction.isEmpty()) {
+        const qint64 whole = (match.captured(1) + match.captured(2)).toLongLong(&ok);
+        return ok ? std::optional<Num>(Num{Num::Int, whole, 0}) : std::nullopt;
+    }
+    if (fraction.size() > 6 || match.captured(2).size() > 12)
+        return Num{Num::Real, 0, text.trimmed().toDouble()};
+    const qint64 units =
+        (match.captured(2) + fraction.leftJustified(6, QLatin1Char('0'))).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return Num{Num::Dec, match.captured(1).isEmpty() ? units : -units, 0};
+}
+
+// `v` as a number; texts only when `textNumbers` (sums, arithmetic, number formats), never in
+// comparisons, where "10" and "9" are texts.
+std::optional<Num> toNum(const QVariant& v, bool textNumbers = false) {
     if (!v.isValid() || v.isNull())
         return std::nullopt;
+    if (textNumbers && v.typeId() == QMetaType::QString)
+        return sqlNumber(v.toString());
     if (v.metaType() == QMetaType::fromType<Money>())
         return Num{Num::Cents, v.value<Money>().cents(), 0};
     switch (v.typeId()) {
@@ -178,7 +205,7 @@ std::optional<Num> divNum(const Num& a, const Num& b) {
         const Wide divisor = unitsAs(b, Num::Dec);
         return makeUnits(Num::Cents, roundDiv(static_cast<Wide>(a.i) * DecScale, divisor));
     }
-    if (a.kind == Num::Int && b.kind == Num::Int && a.i % b.i == 0)
+    if (a.kind == Num::Int && b.kind == Num::Int && b.i != -1 && a.i % b.i == 0)
         return Num{Num::Int, a.i / b.i, 0};
     return Num{Num::Real, 0, toDouble(a) / toDouble(b)};
 }
@@ -305,8 +332,8 @@ QString asText(const QVariant& v) {
 } // namespace
 
 QVariant addValues(const QVariant& a, const QVariant& b) {
-    const auto x = toNum(a);
-    const auto y = toNum(b);
+    const auto x = toNum(a, true);
+    const auto y = toNum(b, true);
     if (!x || !y)
         return {};
     const auto sum = addNum(*x, *y, false);
@@ -363,7 +390,7 @@ void Accumulator::add(const QVariant& value) {
         return;
     ++m_count;
     if (m_addsUp) {
-        m_sum = m_count == 1 ? (toNum(value) ? fromNum(*toNum(value)) : QVariant())
+        m_sum = m_count == 1 ? (toNum(value, true) ? fromNum(*toNum(value, true)) : QVariant())
                              : addValues(m_sum, value);
         if (!m_sum.isValid())
             m_addsUp = false;
@@ -670,7 +697,20 @@ private:
         return node;
     }
 
+    // Nesting is limited so that a damaged layout cannot exhaust the stack.
+    struct Depth {
+        Parser& parser;
+        explicit Depth(Parser& p)
+            : parser(p) {
+            if (++parser.m_depth > MaxDepth)
+                parser.fail(parser.m_token.pos, QStringLiteral("expressão aninhada demais"));
+        }
+        ~Depth() { --parser.m_depth; }
+    };
+    static constexpr int MaxDepth = 200;
+
     NodePtr parseOr() {
+        const Depth depth(*this);
         NodePtr left = parseAnd();
         while (isWord("Or")) {
             next();
@@ -687,6 +727,7 @@ private:
         return left;
     }
     NodePtr parseNot() {
+        const Depth depth(*this);
         if (isWord("Not")) {
             next();
             return unary(Op::Not, parseNot());
@@ -724,6 +765,7 @@ private:
         return left;
     }
     NodePtr parseUnary() {
+        const Depth depth(*this);
         if (isSymbol("-")) {
             next();
             return unary(Op::Neg, parseUnary());
@@ -827,6 +869,7 @@ private:
     QString m_text;
     int m_pos = 0;
     Token m_token;
+    int m_depth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -864,8 +907,8 @@ QVariant arithmetic(Op op, const QVariant& a, const QVariant& b) {
             return a.toDate().addDays(op == Op::Add ? days->i : -days->i);
         return {};
     }
-    const auto x = toNum(a);
-    const auto y = toNum(b);
+    const auto x = toNum(a, true);
+    const auto y = toNum(b, true);
     if (!x || !y)
         return {};
     std::optional<Num> result;
@@ -924,7 +967,7 @@ QVariant compare(Op op, const QVariant& a, const QVariant& b) {
 }
 
 std::optional<qint64> wholeNumber(const QVariant& v) {
-    const auto n = toNum(v);
+    const auto n = toNum(v, true);
     if (!n)
         return std::nullopt;
     const double d = toDouble(*n);
@@ -939,7 +982,7 @@ QDate today(const ExpressionContext& context) {
 }
 
 QVariant roundValue(const QVariant& value, qint64 decimals) {
-    const auto n = toNum(value);
+    const auto n = toNum(value, true);
     if (!n)
         return {};
     decimals = std::clamp<qint64>(decimals, 0, 6);
@@ -966,11 +1009,11 @@ QVariant roundValue(const QVariant& value, qint64 decimals) {
 }
 
 QVariant toMoney(const QVariant& v) {
-    if (isText(v)) {
+    if (isText(v) && !sqlNumber(v.toString())) {
         const auto money = Money::parse(v.toString());
         return money ? QVariant::fromValue(*money) : QVariant();
     }
-    const auto n = toNum(v);
+    const auto n = toNum(v, true);
     if (!n)
         return {};
     switch (n->kind) {
@@ -1114,10 +1157,14 @@ QVariant evaluateNode(const Expression::Node& node, const ExpressionContext& con
         const QVariant a = evaluateNode(*node.args[0], context);
         if (node.op == Op::Not)
             return isNull(a) ? QVariant() : QVariant(!truth(a));
-        const auto n = toNum(a);
+        const auto n = toNum(a, true);
         if (!n)
             return {};
-        return n->kind == Num::Real ? QVariant(-n->d) : fromNum(Num{n->kind, -n->i, 0});
+        if (n->kind == Num::Real)
+            return QVariant(-n->d);
+        if (n->i == std::numeric_limits<qint64>::min())
+            return {};
+        return fromNum(Num{n->kind, -n->i, 0});
     }
     case Expression::Node::Binary: {
         if (node.op == Op::And) {
@@ -1182,7 +1229,7 @@ QString formatValue(const QVariant& value, const QString& format) {
         return {};
     const QString f = format.trimmed();
     const QString lower = f.toLower();
-    const auto number = toNum(value);
+    const auto number = toNum(value, true);
 
     if (lower == QLatin1String("money")) {
         if (number) {
@@ -1267,7 +1314,7 @@ QString formatValue(const QVariant& value, const QString& format) {
     }
 
     // As it is.
-    if (number) {
+    if (number && !isText(value)) { // a text prints as it is written
         switch (number->kind) {
         case Num::Int:
             return QString::number(number->i);

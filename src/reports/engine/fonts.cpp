@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,20 +66,49 @@ int textFlags(HAlign align, VAlign valign, bool wordWrap) {
     return flags;
 }
 
+const QFontMetricsF& TextMeasurer::metrics(const Font& font) {
+    const QString key = QStringLiteral("%1|%2|%3%4%5")
+                            .arg(font.family)
+                            .arg(font.pointSize)
+                            .arg(int(font.bold))
+                            .arg(int(font.italic))
+                            .arg(int(font.underline));
+    auto it = m_metrics.constFind(key);
+    if (it == m_metrics.constEnd())
+        it = m_metrics.insert(key, std::make_shared<QFontMetricsF>(qfont(font)));
+    return **it;
+}
+
+double TextMeasurer::lineHeightMm(const Font& font) {
+    return metrics(font).height() / TextUnitsPerMm;
+}
+
+double TextMeasurer::textWidthMm(const QString& text, const Font& font) {
+    return metrics(font).horizontalAdvance(text) / TextUnitsPerMm;
+}
+
+double TextMeasurer::textHeightMm(const QString& text, const Font& font, double widthMm,
+                                  bool wordWrap) {
+    const QFontMetricsF& m = metrics(font);
+    // One line that fits needs no wrapping (most lines of a listing).
+    if (!text.contains(QLatin1Char('\n')) && m.horizontalAdvance(text) <= widthMm * TextUnitsPerMm)
+        return m.height() / TextUnitsPerMm;
+    const QRectF bounds = m.boundingRect(QRectF(0, 0, widthMm * TextUnitsPerMm, 1e7),
+                                         textFlags(HAlign::Left, VAlign::Top, wordWrap),
+                                         text.isEmpty() ? QStringLiteral(" ") : text);
+    return std::max(bounds.height(), m.height()) / TextUnitsPerMm;
+}
+
 double lineHeightMm(const Font& font) {
-    return QFontMetricsF(qfont(font)).height() / TextUnitsPerMm;
+    return TextMeasurer().lineHeightMm(font);
 }
 
 double textWidthMm(const QString& text, const Font& font) {
-    return QFontMetricsF(qfont(font)).horizontalAdvance(text) / TextUnitsPerMm;
+    return TextMeasurer().textWidthMm(text, font);
 }
 
 double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap) {
-    const QFontMetricsF metrics(qfont(font));
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, widthMm * TextUnitsPerMm, 1e7),
-                                               textFlags(HAlign::Left, VAlign::Top, wordWrap),
-                                               text.isEmpty() ? QStringLiteral(" ") : text);
-    return std::max(bounds.height(), metrics.height()) / TextUnitsPerMm;
+    return TextMeasurer().textHeightMm(text, font, widthMm, wordWrap);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "reports/engine/layout.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -13,13 +15,17 @@ class QTextDocument;
 // Text measuring shared by the layout engine and the renderer: what the engine measures is
 // exactly what the renderer draws, on any device.
 //
-// Drawing an item with the measures below (painter in mm, then scaled by 1/TextUnitsPerMm):
-// - Text, Field, Expression: qfont(item.font), QPainter::drawText(rect in text units,
-//   textFlags(item.align, item.valign, item.wordWrap), item.text).
-// - Memo and RichText: layoutMemo / layoutRichText at the item's width, then drawTextSlice
-//   with the item's rect and textOffset. An item continued over pages shows the part of the
-//   whole laid-out text from `textOffset` mm down to `textOffset + rect.height()` mm; the
-//   engine cuts only between lines, so each part holds whole lines.
+// Drawing an item with the measures below:
+// - Text, Field, Expression: the painter in mm scaled by 1/TextUnitsPerMm, qfont(item.font),
+//   QPainter::drawText(item.rect in text units, textFlags(item.align, item.valign,
+//   item.wordWrap), item.text).
+// - Memo: layoutMemo(item.text, item.font, item.rect.width(), item.align); RichText:
+//   layoutRichText(item.text, item.font, item.rect.width()); then, the painter in mm,
+//   drawTextSlice(painter, document, item.rect, item.textOffset, item.color). An item
+//   continued over pages shows the part of the whole laid-out text from `textOffset` mm down
+//   to `textOffset + rect.height()` mm; the engine cuts only between lines, so each part
+//   holds whole lines. A memo that does not stretch is drawn from offset 0, clipped to its
+//   rectangle.
 namespace report {
 
 // Text is laid out in units of 1/TextUnitsPerMm mm, independent of any device resolution.
@@ -40,6 +46,19 @@ double textWidthMm(const QString& text, const Font& font);
 // The height `text` takes at `widthMm` (wrapped at words when `wordWrap`), in mm; at least one
 // line.
 double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap);
+
+// The same measures with each font's metrics built once: for many measures on one thread
+// (a run of the engine owns one).
+class TextMeasurer {
+public:
+    double lineHeightMm(const Font& font);
+    double textWidthMm(const QString& text, const Font& font);
+    double textHeightMm(const QString& text, const Font& font, double widthMm, bool wordWrap);
+
+private:
+    const QFontMetricsF& metrics(const Font& font);
+    QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
+};
 
 // A Memo's plain text, or a RichText's HTML, laid out `widthMm` wide in text units (no
 // document margin, the layout font as the default font). Safe on a worker thread.

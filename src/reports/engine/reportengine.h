@@ -4,6 +4,7 @@
 #include "reports/engine/layout.h"
 #include "reports/engine/sources.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -60,12 +61,25 @@ public:
     void setNow(const QDateTime& now) { m_now = now; }
 
     // Lays the report out. Safe to call on a worker thread once the sources are filled.
+    //
+    // A page holds, from the top: the title (first page only), the page header, the column
+    // header, then the body bands (group headers, detail and sub-detail rows, group footers,
+    // in the page's columns), the summary after the last row, and the page footer at the
+    // foot (its height is kept free on every page). Hidden bands and elements print nothing.
+    // A detail band without a source runs over the only source there is, or prints once when
+    // there is none. A group header moves to the next page together with its first row. In a
+    // stretching band, wrapped texts and stretching memos grow the band; a memo or rich text
+    // that runs past the page continues at the top of the next ones (items with textOffset),
+    // unless the band keeps together, which moves it whole. Totals (Element::aggregate) add
+    // each detail row's value exactly; Page and PageCount are known for every item, PageCount
+    // filled in once the pages are counted.
     RunResult run(const Feedback& feedback = {}) const;
 
 private:
     Layout m_layout;
     SourceSet m_sources;
     QDateTime m_now;
+    QHash<QString, QImage> m_pictures; // setPicture, by lower-case element name
 };
 
 } // namespace report

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 
@@ -53,8 +54,41 @@ public:
     // Runs the window modally until it is closed.
     void execModal();
 
+    // The palette's action that adds an element of `kind` to the selected band (or the first
+    // detail band) and selects it.
+    QAction* paletteAction(ElementKind kind) const;
+    // Moves the selected element by mm, as the arrow keys do (one undoable edit).
+    void moveSelection(double dx, double dy);
+    // Selects an element by name (false when there is none).
+    bool selectElement(const QString& name);
+    QString selectedElementName() const;
+    // The designer's own actions: "Salvar", "Salvar como...", "Abrir...", "Visualizar",
+    // "Desfazer", "Refazer".
+    QAction* saveAction() const;
+    QAction* saveAsAction() const;
+    QAction* openAction() const;
+    QAction* previewAction() const;
+    QAction* undoAction() const;
+    QAction* redoAction() const;
+
 signals:
     void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    bool save();
+    bool saveAs();
+    void open();
+    void preview();
+    void addElement(ElementKind kind);
+    void deleteSelection();
+    void addBand(BandKind kind);
+    void deleteBand();
+    void updateTitle();
 };
 
 } // namespace report

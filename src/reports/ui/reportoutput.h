@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace report {
@@ -16,11 +18,25 @@ enum class Destination { Screen = 0, Printer = 1, PdfFile = 2 };
 // temporary file and opens it afterwards through the interaction service; a failed write shows
 // the message and opens nothing. Returns false when nothing was printed (cancelled, no
 // printer, a failed write, a layout error: each said through the interaction service).
+// An empty `pdfPath` means "Report.pdf" in the writable program folder.
 bool printReport(const ReportEngine& engine, Destination destination, const QString& pdfPath = {},
                  QWidget* parent = nullptr);
 
 // The laying out part alone: under the progress window when long; nothing when cancelled or
 // failed (the message shown).
 std::optional<Document> layOut(const ReportEngine& engine);
+
+// Reports at least this many rows in all their sources lay out on a worker thread under the
+// progress window; shorter ones lay out at once (a progress window would only flash).
+inline constexpr int LongReportRows = 500;
+
+// The print dialog (through the interaction service), then the document on the chosen
+// printer. False when cancelled, when there is no printer (error rule 34's message) or when
+// the printer cannot start.
+bool printDocument(const Document& document);
+
+// Writes the document as a PDF to `path` (temporary file renamed at the end); a failed write
+// shows error rule 23's message naming the file and returns false.
+bool writePdfFile(const Document& document, const QString& path);
 
 } // namespace report
