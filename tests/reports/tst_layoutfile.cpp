@@ -300,6 +300,10 @@ private slots:
         QCOMPARE(error, QStringLiteral("Não foi possível abrir o arquivo de layout \"%1\".")
                             .arg(QDir::toNativeSeparators(missing)));
 
+        // A folder picked by mistake.
+        QVERIFY(!readLayout(dir.path(), &error).has_value());
+        QVERIFY2(error.contains(QDir::toNativeSeparators(dir.path())), qPrintable(error));
+
         // A file chosen by mistake (a film, a database) is refused before it is read.
         const QString big = dir.filePath(QStringLiteral("grande.dft"));
         QFile file(big);
