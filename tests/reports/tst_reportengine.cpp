@@ -679,6 +679,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         photo.save(&buffer, "PNG");
         Element picture = element(ElementKind::Image, "Foto", {0, 0, 10, 10}, "PAC_FOTO");
+        picture.keepAspect = false; // a stretched picture stays stretched on the page
         Element bars = element(ElementKind::Barcode, "Barras", {20, 0, 60, 10}, "Linha");
         ReportEngine engine(a4({band(BandKind::Detail, 12, {picture, bars})}));
         engine.addSource(source("Boleto", {"PAC_FOTO", "Linha"}, {{png, "00190000090"}}));
@@ -686,6 +687,7 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.message));
         QCOMPARE(named(result.document, 0, "Foto").first().image.size(), QSize(6, 3));
         QCOMPARE(named(result.document, 0, "Foto").first().text, QString());
+        QVERIFY(!named(result.document, 0, "Foto").first().keepAspect);
         QCOMPARE(texts(result.document, 0, "Barras"), QStringList{"00190000090"});
     }
 
