@@ -187,8 +187,11 @@ void EditRegEntrCobrCBXDLLInitDialog(TRecordDialog& dialog) {
     for (NavButton b : dialog.config().buttons)
         if (QToolButton* button = dialog.navButton(b); button != nullptr && !button->isHidden())
             ++visible;
-    size.setWidth(qMin(qMax(size.width(), visible * NavButtonWidth + 22), MaxWidth));
+    const int needed = qMin(visible * NavButtonWidth + 22, MaxWidth);
+    size.setWidth(qMin(qMax(size.width(), needed), MaxWidth));
+    // The generator narrows a wide dialog as it shows; these buttons need their room.
     dialog.setMaximumWidth(MaxWidth);
+    dialog.setMinimumWidth(needed);
     dialog.resize(size);
     QWidget* nav = dialog.navigator();
     nav->setFixedHeight(NavPanelHeight);
