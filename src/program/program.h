@@ -21,6 +21,8 @@ class TBooking;
 class TBoard;
 class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
+class TFormaPagtoRules;
+class TFormasPagto;
 class TRegisters;
 class TScheduleRegisters;
 namespace report {
@@ -94,6 +96,8 @@ private:
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
     void wireReports();
+    // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
+    void wireBilling();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -120,6 +124,8 @@ private:
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;
     std::unique_ptr<report::DocController> m_docs;
+    std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
+    std::unique_ptr<TFormasPagto> m_formasPagto;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
