@@ -7,7 +7,10 @@
 #include "data/base.h"
 #include "data/dataset.h"
 
+#include <QTableView>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -54,7 +57,19 @@ PickModelOptions TFormasPagto::BuscFormPagtoOptions() {
 }
 
 std::optional<QString> TFormasPagto::BuscFormPagto() {
-    TPickDialog dialog(BuscFormPagtoConfig(), BuscFormPagtoOptions());
+    PickDialogConfig config = BuscFormPagtoConfig();
+    // The record dialog opens on the form chosen in the list.
+    auto grid = std::make_shared<QTableView*>(nullptr);
+    config.userAction = [this, grid] {
+        TRecordDialog::guarded([this, grid] {
+            TDataSet& ds = m_rules.TBFPagto();
+            if (*grid != nullptr && (*grid)->currentIndex().isValid())
+                ds.MoveTo((*grid)->currentIndex().row());
+            CadastrosClick();
+        });
+    };
+    TPickDialog dialog(config, BuscFormPagtoOptions());
+    *grid = dialog.grid();
     return dialog.run();
 }
 

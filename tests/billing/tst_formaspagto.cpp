@@ -404,6 +404,38 @@ private slots:
                  shown ? QStringList() : QStringList{"Usuário não autorizado, acesso negado!"});
     }
 
+    // "&Cadastros" opens the record dialog on the form chosen in the list; the list shows
+    // what was saved there.
+    void cadastrosOpensTheChosenForm() {
+        addForm("000001", "Dinheiro");
+        addForm("000002", "Pix");
+        addForm("000003", "Boleto");
+        QString shownCode;
+        int rowsAfter = -1;
+        onModal([&](QWidget* w) {
+            auto* pick = qobject_cast<TPickDialog*>(w);
+            QVERIFY(pick != nullptr);
+            pick->grid()->selectRow(1);
+            onModal([&](QWidget* d) {
+                auto* dialog = qobject_cast<TRecordDialog*>(d);
+                QVERIFY(dialog != nullptr);
+                shownCode = qobject_cast<QLineEdit*>(dialog->editor("CODIGO"))->text();
+                dialog->navigate(NavButton::Insert);
+                type(qobject_cast<QLineEdit*>(dialog->editor("NOME")), "Cheque");
+                choose(*dialog, "ARRED_SN", "Sim");
+                choose(*dialog, "ARREDOND", "Primeira Parcela");
+                dialog->okButton()->click();
+            });
+            pick->findChild<QPushButton*>("UserButton1")->click();
+            rowsAfter = pick->grid()->model()->rowCount();
+            pick->reject();
+        });
+        QVERIFY(!m_forms->BuscFormPagto().has_value());
+        QCOMPARE(shownCode, QString("000002"));
+        QCOMPARE(rowsAfter, 4);
+        QVERIFY(m_errors.isEmpty());
+    }
+
     // The payments window's choice of a form: a cancelled pick or no row answers no and leaves
     // the entry; a chosen row puts a browsed entry into editing with the code. Selecting a form
     // clears the entry's form when the choice is refused.
