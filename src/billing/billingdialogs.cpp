@@ -181,7 +181,9 @@ void EditRegEntrCobrCBXDLLInitDialog(TRecordDialog& dialog) {
         EditRegEntrCobrCBXDLLAfterCreateControl(*label);
 
     // 2. and 3. Room for the taller navigator, wide enough for its buttons.
-    QSize size = dialog.size();
+    // From the configured size: the generator's own initialisation has grown the form
+    // already, and a billing dialog grows once.
+    QSize size = dialog.config().size;
     size.setHeight(size.height() + 21);
     int visible = 0;
     for (NavButton b : dialog.config().buttons)

@@ -184,6 +184,45 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // The billing initialiser on another register: postal-code buttons get their width and
+    // hint; the bank-charge dialog hides its navigator while the payments window is open.
+    void billingInitialiser_data() {
+        QTest::addColumn<bool>("paymentsOpen");
+        QTest::newRow("payments window closed") << false;
+        QTest::newRow("payments window open") << true;
+    }
+    void billingInitialiser() {
+        QFETCH(bool, paymentsOpen);
+        paymentsWindowOpenHook() = [paymentsOpen] {
+            return paymentsOpen;
+        };
+        RecordDialogConfig c;
+        c.name = "EditRegCobr";
+        c.dataSet = m_dm->TBCobr;
+        c.size = QSize(300, 200);
+        c.buttons = {NavButton::First, NavButton::Last, NavButton::Post};
+        c.fields << RecordField::edit("BOL_CODCLIENTE", 6, "Cliente");
+        c.initDialog = [](TRecordDialog& dialog) {
+            auto* cep = new QWidget(dialog.scrollContents());
+            cep->setObjectName("DBEdit3");
+            new QToolButton(cep);
+            EditRegEntrCobrCBXDLLInitDialog(dialog);
+        };
+        m_dm->TBCobr->Open();
+        TRecordDialog dialog(c);
+        paymentsWindowOpenHook() = nullptr;
+        auto* cepButton = dialog.findChild<QWidget*>("DBEdit3")->findChild<QToolButton*>();
+        QCOMPARE(cepButton->width(), 21);
+        QCOMPARE(cepButton->toolTip(), QString("Buscar endereço no site dos correios"));
+        for (NavButton b : c.buttons)
+            QCOMPARE(dialog.navButton(b)->isHidden(), paymentsOpen);
+        // Three buttons need 3 x 85 + 22 pixels; the form is 21 pixels taller.
+        QCOMPARE(dialog.width(), 300 < 3 * 85 + 22 ? 3 * 85 + 22 : 300);
+        QCOMPARE(dialog.height(), 221);
+        QCOMPARE(dialog.okButton()->toolTip(), QString("Conclui o procedimento e fecha a janela"));
+        QCOMPARE(dialog.okButton()->font().family(), QString("Arial"));
+    }
+
     // A form typed into the dialog: its code, the surcharge clearing the index, the lists'
     // stored values.
     void typingAForm() {
