@@ -51,9 +51,12 @@ std::optional<double> NumberFormat::parse(const QString& typed, bool* ok) const 
         *ok = false;
         return std::nullopt;
     }
-    // Decimals beyond what the field keeps are cut.
+    return keep(*v);
+}
+
+double NumberFormat::keep(double value) const {
     const double scale = std::pow(10.0, maxDecimals);
-    return std::round(*v * scale) / scale;
+    return std::round(value * scale) / scale;
 }
 
 QString calculatorHint() {
@@ -74,13 +77,6 @@ FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, Number
     row->addWidget(edit, 1);
     row->addWidget(calc);
 
-    // The text as loaded and the value behind it: an untouched box writes the value back
-    // with all its decimals, not the rounded text it shows.
-    struct State {
-        QString shown;
-        QVariant value;
-    };
-    auto state = std::make_shared<State>();
     if (!format.fromField)
         format.fromField = [](const QVariant& v) -> std::optional<double> {
             if (v.isNull() || v.toString().isEmpty())
@@ -91,14 +87,28 @@ FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, Number
         format.toField = [](double v) {
             return QVariant(v);
         };
+    // The text as loaded and the number behind it: an untouched box writes nothing back, so
+    // the value keeps all its decimals, not the rounded text it shows. The same for a value
+    // the calculator worked out.
+    struct State {
+        QString shown;
+        std::optional<double> loaded;
+        QString workedText;
+        std::optional<double> worked;
+    };
+    auto state = std::make_shared<State>();
     QObject::connect(edit, &QLineEdit::textEdited, &dialog, [&dialog] { dialog.editorChanged(); });
-    QObject::connect(calc, &QToolButton::clicked, &dialog, [&dialog, edit, format] {
+    QObject::connect(calc, &QToolButton::clicked, &dialog, [&dialog, edit, format, state] {
         if (edit->isReadOnly())
             return;
-        QString expression = edit->text();
         bool ok = false;
-        if (const std::optional<double> v = format.parse(expression, &ok); ok && v)
-            expression = QString::number(*v, 'g', 17).replace(QLatin1Char('.'), QLatin1Char(','));
+        std::optional<double> start = edit->text() == state->shown ? state->loaded
+                                      : edit->text() == state->workedText
+                                          ? state->worked
+                                          : format.parse(edit->text(), &ok);
+        QString expression =
+            start ? QString::number(*start, 'g', 17).replace(QLatin1Char('.'), QLatin1Char(','))
+                  : edit->text();
         if (!InputBoxDialog(QStringLiteral("Calculadora"),
                             QString::fromUtf8("Digite o cálculo (+ - * / e parênteses):"), QChar(),
                             {}, expression))
@@ -109,41 +119,37 @@ FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, Number
             return;
         }
         dialog.editorChanged();
-        edit->setText(format.format(*result));
-        // The worked-out value keeps its decimals (up to what the field keeps).
-        const double scale = std::pow(10.0, format.maxDecimals);
-        edit->setProperty("calculated", std::round(*result * scale) / scale);
-        edit->setProperty("calculatedText", edit->text());
+        state->worked = format.keep(*result);
+        state->workedText = format.format(*state->worked);
+        edit->setText(state->workedText);
     });
     const QString name = field.field;
     FieldEditor e;
     e.widget = box;
     e.load = [edit, name, format, state](const TDataSet& ds) {
-        state->value = ds.FieldByName(name);
-        const std::optional<double> v = format.fromField(state->value);
-        state->shown = v ? format.format(*v) : QString();
+        state->loaded = format.fromField(ds.FieldByName(name));
+        state->shown = state->loaded ? format.format(*state->loaded) : QString();
+        state->worked.reset();
+        state->workedText.clear();
         edit->setText(state->shown);
-        edit->setProperty("calculated", QVariant());
         edit->setCursorPosition(0);
     };
     e.store = [edit, name, format, state](TDataSet& ds) {
         if (edit->text() == state->shown)
             return;
-        QVariant value;
-        if (edit->property("calculated").isValid() &&
-            edit->text() == edit->property("calculatedText").toString()) {
-            value = format.toField(edit->property("calculated").toDouble());
+        std::optional<double> v;
+        if (state->worked && edit->text() == state->workedText) {
+            v = state->worked;
         } else {
             bool ok = false;
-            const std::optional<double> v = format.parse(edit->text(), &ok);
+            v = format.parse(edit->text(), &ok);
             if (!ok) {
                 edit->setFocus();
                 ExibeMensagem(invalidValueMessage(), mtWarning, mbOK);
                 throw Abort();
             }
-            value = v ? format.toField(*v) : QVariant();
         }
-        ds.setFieldValue(name, value);
+        ds.setFieldValue(name, v ? format.toField(*v) : QVariant());
     };
     e.setReadOnly = [edit, calc](bool ro) {
         edit->setReadOnly(ro);

@@ -28,6 +28,8 @@ struct NumberFormat {
     // Reads what was typed (with or without the prefix, suffix and grouping); nothing for
     // text that is no number. `ok` is false then; an empty text is a valid empty value.
     std::optional<double> parse(const QString& text, bool* ok) const;
+    // The value rounded to the decimals kept.
+    double keep(double value) const;
 };
 
 // The hint of the calculator button of number editors.
