@@ -391,9 +391,9 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         endProgram();
     };
     wireRegisters();
+    wireBilling();
     wireBoard();
     wireReports();
-    wireBilling();
     alterarMenu();
     return m_window.get();
 }
@@ -656,6 +656,18 @@ bool Program::saveBackupWithProgress(const QString& path, const QString& connect
     return written;
 }
 
+void Program::wireBilling() {
+    AccessControl* access = AccessControl::instance();
+    m_formaPagtoRules = std::make_unique<TFormaPagtoRules>(*m_dm, access);
+    m_formaPagtoRules->install();
+    m_formaPagtoRules->RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_formasPagto = std::make_unique<TFormasPagto>(*m_dm, access, *m_formaPagtoRules);
+    // QryPgm comes with the payments window; until then the choice writes nowhere.
+    registerFormasPagto(m_controller, *m_formasPagto);
+}
+
 void Program::wireBoard() {
     QWidget* page = m_window->pages()->findChild<QWidget*>(QStringLiteral("Quadros"));
     if (page == nullptr)
@@ -829,16 +841,4 @@ void Program::wireReports() {
         return m_window.get();
     };
     m_controller.setHandler(QStringLiteral("PrintConfig"), [this] { report::PrintConfig(*m_dm); });
-}
-
-void Program::wireBilling() {
-    AccessControl* access = AccessControl::instance();
-    m_formaPagtoRules = std::make_unique<TFormaPagtoRules>(*m_dm, access);
-    m_formaPagtoRules->install();
-    m_formaPagtoRules->RedeGravaDados = [this] {
-        m_multiUser->RedeGravaDados();
-    };
-    m_formasPagto = std::make_unique<TFormasPagto>(*m_dm, access, *m_formaPagtoRules);
-    // QryPgm comes with the payments window; until then the choice writes nowhere.
-    registerFormasPagto(m_controller, *m_formasPagto);
 }

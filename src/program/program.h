@@ -92,12 +92,12 @@ private:
     QAction* billingAction() const;
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
+    // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
+    void wireBilling();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
     void wireReports();
-    // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
-    void wireBilling();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.
@@ -120,12 +120,12 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
+    std::unique_ptr<TFormasPagto> m_formasPagto;
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;
     std::unique_ptr<report::DocController> m_docs;
-    std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
-    std::unique_ptr<TFormasPagto> m_formasPagto;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
