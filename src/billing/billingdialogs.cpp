@@ -2,6 +2,7 @@
 
 #include "billing/formapagtorules.h"
 #include "core/brformat.h"
+#include "core/money.h"
 #include "core/traduz.h"
 #include "data/dataset.h"
 
@@ -57,6 +58,37 @@ std::optional<double> NumberFormat::parse(const QString& typed, bool* ok) const 
 double NumberFormat::keep(double value) const {
     const double scale = std::pow(10.0, maxDecimals);
     return std::round(value * scale) / scale;
+}
+
+NumberFormat NumberFormat::percent() {
+    NumberFormat f;
+    f.decimals = 2;
+    f.grouped = true;
+    f.suffix = QStringLiteral(" %");
+    return f;
+}
+
+NumberFormat NumberFormat::index() {
+    NumberFormat f;
+    f.decimals = 4;
+    return f;
+}
+
+NumberFormat NumberFormat::money() {
+    NumberFormat f;
+    f.decimals = BrFormat::CurrencyDecimals;
+    f.grouped = true;
+    f.prefix = BrFormat::currencySymbol() + QLatin1Char(' ');
+    f.maxDecimals = BrFormat::CurrencyDecimals;
+    f.toField = [](double reais) {
+        return QVariant(Money::fromReais(reais).cents());
+    };
+    f.fromField = [](const QVariant& v) -> std::optional<double> {
+        if (v.isNull() || v.toString().isEmpty())
+            return std::nullopt;
+        return Money::fromCents(v.toLongLong()).toReais();
+    };
+    return f;
 }
 
 QString calculatorHint() {

@@ -30,6 +30,13 @@ struct NumberFormat {
     std::optional<double> parse(const QString& text, bool* ok) const;
     // The value rounded to the decimals kept.
     double keep(double value) const;
+
+    // ",0.00 %": a percentage.
+    static NumberFormat percent();
+    // "##0.0000": an index.
+    static NumberFormat index();
+    // "R$ 1.234,56" over a Money column (whole cents).
+    static NumberFormat money();
 };
 
 // The hint of the calculator button of number editors.

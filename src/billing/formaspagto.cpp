@@ -86,16 +86,10 @@ RecordDialogConfig TFormasPagto::EditFormPagtoReg() {
              << F("INDICE_R", 10, "Acréscimo") << F("INDICE_M", 10, "Índice de Reajuste")
              << F("ARRED_SN", 6, "Arredondar Valor?") << F("ARREDOND", 15, "Somar Centavos");
     c.editors.insert(QStringLiteral("INDICE_R"), [](TRecordDialog& d, const RecordField& f) {
-        NumberFormat percent;
-        percent.decimals = 2;
-        percent.grouped = true;
-        percent.suffix = QStringLiteral(" %");
-        return numberEditor(d, f, percent);
+        return numberEditor(d, f, NumberFormat::percent());
     });
     c.editors.insert(QStringLiteral("INDICE_M"), [](TRecordDialog& d, const RecordField& f) {
-        NumberFormat index;
-        index.decimals = 4;
-        return numberEditor(d, f, index);
+        return numberEditor(d, f, NumberFormat::index());
     });
     c.editors.insert(QStringLiteral("ARRED_SN"), [](TRecordDialog& d, const RecordField& f) {
         return comboEditor(d, f,

@@ -19,7 +19,9 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
+
 #include <QToolButton>
+#include <cmath>
 
 // The payment forms' windows and commands, driven as the user does, on every engine.
 class TestFormasPagto : public QObject {
@@ -182,6 +184,42 @@ private slots:
         QCOMPARE(numberBox(dialog, "INDICE_R")->text(), QString("0,00 %"));
         QCOMPARE(numberBox(dialog, "INDICE_M")->text(), QString("1,5000"));
         QVERIFY(m_errors.isEmpty());
+    }
+
+    // The editors' formats read back what they show; money goes to whole cents.
+    void numberFormats_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QVariant>("field");
+        QTest::newRow("percent") << "percent" << 1234.5 << "1.234,50 %" << QVariant(1234.5);
+        QTest::newRow("percent, small") << "percent" << 0.005 << "0,01 %" << QVariant(0.005);
+        QTest::newRow("index") << "index" << 1234.56789 << "1234,5679" << QVariant(1234.56789);
+        QTest::newRow("money") << "money" << 1234.56 << "R$ 1.234,56"
+                               << QVariant(qlonglong(123456));
+        QTest::newRow("money, a cent less")
+            << "money" << -0.01 << "R$ -0,01" << QVariant(qlonglong(-1));
+    }
+    void numberFormats() {
+        QFETCH(QString, kind);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QFETCH(QVariant, field);
+        NumberFormat f = kind == "percent" ? NumberFormat::percent()
+                         : kind == "index" ? NumberFormat::index()
+                                           : NumberFormat::money();
+        QCOMPARE(f.format(value), shown);
+        bool ok = false;
+        const std::optional<double> typed = f.parse(shown, &ok);
+        QVERIFY(ok && typed);
+        // What is shown reads back within the decimals shown.
+        QVERIFY(std::abs(*typed - value) <= 0.5 * std::pow(10.0, -f.decimals) + 1e-12);
+        if (f.toField)
+            QCOMPARE(f.toField(value).toLongLong(), field.toLongLong());
+        if (f.fromField)
+            QCOMPARE(*f.fromField(field), value);
+        QVERIFY(!f.parse("abc", &ok) && !ok);
+        QVERIFY(!f.parse("  ", &ok) && ok);
     }
 
     // The billing initialiser on another register: postal-code buttons get their width and
