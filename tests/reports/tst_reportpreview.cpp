@@ -351,6 +351,13 @@ void TestReportPreview::printReportToPdfOpensIt() {
     // A short report asks for no progress window.
     QVERIFY(script.progressEvents().isEmpty());
     QVERIFY(script.asked().isEmpty());
+
+    // No program for PDF files: the file is still written, and the user is told where.
+    script.clear();
+    script.setOpenDocumentResult(false);
+    QVERIFY(printReport(sampleEngine(3), Destination::PdfFile, path));
+    QCOMPARE(script.asked().size(), 1);
+    QVERIFY(script.asked().first().message.text.contains(QDir::toNativeSeparators(path)));
 }
 
 void TestReportPreview::failedPdfWriteOpensNothing_data() {

@@ -54,6 +54,7 @@ PageItem styledItem(const Element& e) {
     item.barcodeText = e.barcodeText;
     item.lineWidth = e.lineWidth;
     item.fill = e.fill;
+    item.keepAspect = e.keepAspect;
     return item;
 }
 
