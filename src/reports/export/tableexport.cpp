@@ -97,7 +97,8 @@ QList<int> selectedRows(const GridData& grid) {
 ExportTableInfo tableInfo(const GridData& grid, const QStringList& hidden, bool titleRow,
                           QList<int>* kept) {
     ExportTableInfo info;
-    info.title = grid.view()->window()->windowTitle();
+    // Window captions change with the list (the browse window counts its rows): a fixed name.
+    info.title = QStringLiteral("Tabela");
     info.titleRow = titleRow;
     for (int i = 0; i < grid.columns().size(); ++i) {
         if (hidden.contains(grid.columns()[i].title))
@@ -351,12 +352,13 @@ void ExportaGrid(QTableView* view) {
         MsgNotList();
         return;
     }
-    // 2. and 3. The rows: the selected ones (the current one when none is) or all.
+    // 2. With no row selected the current one is.
+    const QList<int> selected = selectedRows(grid);
+    // 3. The selected rows or all of them.
     TComponentes* c = TComponentes::instance();
     if (c == nullptr || !GroupBoxDialog(QStringLiteral("ProssegExportOPC"), 0, 1))
         return;
     const bool selectedOnly = c->GBDItem1 == 0;
-    const QList<int> selected = selectedOnly ? selectedRows(grid) : QList<int>();
     // 4. The kind of file.
     if (!GroupBoxDialog(QStringLiteral("ExpArqOPC"), exportOptionLists(), 0, 2))
         return;
