@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -267,6 +268,40 @@ private slots:
         box.accept();
         QCOMPARE(box.result(), int(QDialog::Accepted));
         QCOMPARE(box.texts(), (QStringList{"Ana", "29/02/2024"}));
+    }
+
+    // A grid over a model of its own (computed and looked-up columns, as the pick dialogs
+    // and the payments window show them): the shown texts of the selected row go out.
+    void computedColumnsOfAnyModel() {
+        QStandardItemModel model(3, 3);
+        model.setHorizontalHeaderLabels({"Paciente", "Convênio (consulta)", "Total calculado"});
+        const QStringList names = {"Ana", "Bruno", "Carla"};
+        for (int r = 0; r < 3; ++r) {
+            model.setItem(r, 0, new QStandardItem(names[r]));
+            model.setItem(r, 1, new QStandardItem(QStringLiteral("Plano ") + QString::number(r)));
+            model.setItem(r, 2, new QStandardItem(QStringLiteral("R$ %1,00").arg(100 * (r + 1))));
+        }
+        QTableView view;
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.setModel(&model);
+        view.selectRow(1);
+        const QString target = folderFile(QStringLiteral("calc.csv"));
+        advancedExportDialogHook() = [&](const QStringList&, const AdvancedExportOptions&) {
+            AdvancedExportOptions o;
+            o.format = ExportFormat::Csv;
+            o.file = target;
+            return std::optional<AdvancedExportOptions>(o);
+        };
+        m_script.answerChoice(0).answerChoice(4).answerMessage(mrNo);
+        ExportaGrid(&view);
+        QString text = QString::fromUtf8(readAll(target));
+        text.remove(QChar(0xFEFF));
+        QCOMPARE(text, QStringLiteral("Paciente;Convênio (consulta);Total calculado\r\n"
+                                      "Bruno;Plano 1;R$ 200,00\r\n"));
+        // No dataset behind it: nothing to filter.
+        FiltrarTable(&view);
+        QCOMPARE(messages(m_script).last(),
+                 QStringLiteral("Não ha tabela disponível no momento para ser filtrada!"));
     }
 
     // An empty list says so and asks nothing.
