@@ -325,6 +325,9 @@ void TstTableWriter::xlsxReadsBack() {
              QStringList{QStringLiteral("Tabela.xlsx")});
     const QByteArray sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
     QVERIFY(!sheet.isEmpty());
+    // The title row stays in view; columns are wide enough for their titles.
+    QVERIFY(sheet.contains("<pane ySplit=\"1\""));
+    QVERIFY(sheet.contains("<col min=\"1\" max=\"1\" width=\"25"));
     const QByteArray styles = unzipEntry(path, "xl/styles.xml");
     QVERIFY(styles.contains("formatCode=\"dd/mm/yyyy\""));
     QVERIFY(styles.contains("formatCode=\"#,##0.000\""));

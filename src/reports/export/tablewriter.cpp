@@ -366,8 +366,17 @@ ExportResult writeXlsx(const QString& path, const ExportTableInfo& table,
         if (error != LXW_NO_ERROR)
             ok = false;
     };
+    // Widths from the titles (no later look at the rows: constant memory writes them once).
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        const ExportColumn& column = table.columns[i];
+        double width = qBound(10.0, double(column.title.size() + 2), 50.0);
+        if (column.type == CellType::Text)
+            width = qMax(width, 25.0);
+        check(worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr));
+    }
     lxw_row_t y = 0;
     if (table.titleRow) {
+        worksheet_freeze_panes(sheet, 1, 0);
         for (qsizetype i = 0; i < table.columns.size(); ++i)
             check(worksheet_write_string(sheet, y, lxw_col_t(i),
                                          table.columns[i].title.toUtf8().constData(), bold));
