@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -302,6 +303,40 @@ private slots:
         FiltrarTable(&view);
         QCOMPARE(messages(m_script).last(),
                  QStringLiteral("Não ha tabela disponível no momento para ser filtrada!"));
+    }
+
+    // A window with two grids: the focused one is the grid in front (the two-grid windows
+    // give their grid the focus before running the command).
+    void focusedGridInFront() {
+        addPatients();
+        exec("INSERT INTO CONVENIO VALUES (?, ?)", {"000101", "Plano Azul"});
+        TDataSet* plans =
+            m_dm->addDataSet(QStringLiteral("TBPlansTest"), QStringLiteral("CONVENIO"));
+        plans->Open();
+        m_patients->Open();
+        QDialog window;
+        auto* upper = new QTableView(&window);
+        upper->setModel(m_patients);
+        auto* lower = new QTableView(&window);
+        lower->setModel(plans);
+        lower->move(0, 200);
+        window.resize(400, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        lower->setFocus();
+        QCOMPARE(gridInFront(), lower);
+        m_script.answerChoice(1).answerChoice(2).answerMessage(mrNo);
+        ExportTable();
+        QStringList lines = txtLines(folderFile(QStringLiteral("Tabela.txt")));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].contains(QStringLiteral("Plano Azul")));
+        upper->setFocus();
+        QCOMPARE(gridInFront(), upper);
+        m_script.answerChoice(1).answerChoice(2).answerMessage(mrNo);
+        ExportTable();
+        lines = txtLines(folderFile(QStringLiteral("Tabela.txt")));
+        QCOMPARE(lines.size(), 5);
     }
 
     // An empty list says so and asks nothing.
