@@ -184,6 +184,14 @@ private slots:
         QCOMPARE(choiceLists(m_script),
                  (QStringList{QStringLiteral("ExpFilterOPC"), QStringLiteral("ProssegExportOPC"),
                               QStringLiteral("ExpArqOPC")}));
+        // The two choosers of the command carry their own captions.
+        QStringList captions;
+        for (const ScriptedInteraction::Question& q : m_script.asked())
+            if (q.kind == ScriptedInteraction::Kind::Choice)
+                captions.append(q.choice.caption);
+        QCOMPARE(captions, (QStringList{QStringLiteral("Opções"),
+                                        QStringLiteral("Selecione a opção desejada:"),
+                                        QStringLiteral("Opções de Exportação")}));
         const QStringList lines = txtLines(folderFile(QStringLiteral("Tabela.txt")));
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.join(QLatin1Char('|')).contains(QStringLiteral("Plano; Verde")));

@@ -50,10 +50,9 @@ const char* const kBaseParams = "tavorineBaseParams";
 // The two option lists of these commands, kept with them.
 const QList<OptionListEntry>& exportOptionLists() {
     static const QList<OptionListEntry> lists = {
-        {QStringLiteral("ExpFilterOPC"),
-         QStringLiteral("Selecione a opção desejada!\nExportar Tabela\nFiltrar Tabela")},
+        {QStringLiteral("ExpFilterOPC"), QStringLiteral("Opções\nExportar Tabela\nFiltrar Tabela")},
         {QStringLiteral("ExpArqOPC"),
-         QStringLiteral("Selecione a opção desejada!\nTabela HTML\nTabela Excel\nTabela TXT\n"
+         QStringLiteral("Opções de Exportação\nTabela HTML\nTabela Excel\nTabela TXT\n"
                         "Tabela XML\nOpções Avançadas")},
     };
     return lists;
