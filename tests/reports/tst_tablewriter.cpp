@@ -243,6 +243,7 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void abandonedSourceStillEndsTheFile();
+    void writtenFilesAreTheOwnersOnly();
 };
 
 void TstTableWriter::textFormatsReadBack_data() {
@@ -430,4 +431,22 @@ void TstTableWriter::abandonedSourceStillEndsTheFile() {
 }
 
 TAVORINE_TEST_MAIN(TstTableWriter)
+// Exported tables hold patients' data: every format's file is readable by its owner only, also
+// when it replaces a file that others could read.
+void TstTableWriter::writtenFilesAreTheOwnersOnly() {
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Html, ExportFormat::Sylk, ExportFormat::Txt,
+                           ExportFormat::Xml, ExportFormat::Csv, ExportFormat::Xlsx}) {
+        const QString path = dir.filePath(QStringLiteral("Tabela.") + exportExtension(f));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(writeTable(f, path, awkwardTable(), sourceOf(awkwardRows())).ok);
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
 #include "tst_tablewriter.moc"

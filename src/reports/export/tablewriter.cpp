@@ -2,6 +2,7 @@
 
 #include "core/brformat.h"
 #include "core/money.h"
+#include "core/privatefiles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -74,12 +75,23 @@ QString delimitedField(const QString& text, QChar delimiter) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// Exported tables hold patients' data: readable by their owner only. Set on the temporary, so
+// the finished file never had other permissions.
+void makePrivate(QFileDevice& file) {
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // The common frame of the text formats: a QSaveFile, committed only when everything was written.
 class TextTarget {
 public:
     explicit TextTarget(const QString& path)
         : m_file(path) {}
-    bool open() { return m_file.open(QIODevice::WriteOnly); }
+    bool open() {
+        if (!m_file.open(QIODevice::WriteOnly))
+            return false;
+        makePrivate(m_file);
+        return true;
+    }
     void write(const QByteArray& bytes) {
         m_buffer += bytes;
         if (m_buffer.size() >= 1 << 16)
@@ -201,6 +213,7 @@ ExportResult writeXml(const QString& path, const ExportTableInfo& table,
         result.error = cannotCreate(path);
         return result;
     }
+    makePrivate(file);
     static const char* const kTypes[] = {"text", "code", "number", "money", "date", "boolean"};
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -440,6 +453,7 @@ ExportResult writeXlsx(const QString& path, const ExportTableInfo& table,
     std::error_code error;
     const std::filesystem::path from(temporaryName.constData());
     if (ok && closed == LXW_NO_ERROR) {
+        makePrivateFile(temporary);
         std::filesystem::rename(from, std::filesystem::path(QFile::encodeName(path).constData()),
                                 error);
         if (!error) {
