@@ -1,0 +1,49 @@
+#pragma once
+
+#include "reports/catalogue/registerlistings.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TComponentes;
+class TDM;
+
+// The "Relatórios" menu's commands: each checks the user's right and logs the access, reads
+// its rows and prints through the report engine.
+namespace catalogue {
+
+class ReportCatalogue {
+public:
+    explicit ReportCatalogue(TDM& dm);
+
+    // The window the reports' windows open over (none: the screen).
+    std::function<QWidget*()> mainWindow;
+    // Shows a fixed report: the engine's preview window unless replaced (tests keep the
+    // laid-out report instead).
+    std::function<bool(const report::ReportEngine&)> preview;
+
+    // The four register listings, previewed. False when the user may not run the command or
+    // a statement failed.
+    bool RelEspec();
+    bool RelConv();
+    bool RelProfiss();
+    bool RelProfissEspec();
+
+private:
+    bool runRegisterListing(RegisterListing listing, const QString& entry, const QString& item,
+                            const QString& menu);
+    bool userCheck(const QString& entry, const QString& item, const QString& menu);
+
+    TDM& m_dm;
+};
+
+// The menu paths the access log names.
+QString reportsMenu();
+QString professionalsMenu();
+
+// Connects the controller's report actions to the catalogue.
+void registerCatalogue(TComponentes& controller, ReportCatalogue& catalogue);
+
+} // namespace catalogue

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "reports/engine/reportengine.h"
+#include "reports/engine/sources.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+class TDM;
+
+// The listings of the registers (specialities, health plans, professionals, professionals by
+// speciality): what each reads, in which order, and the report that prints it.
+namespace catalogue {
+
+// The rows of a statement (values bound, never pasted) as a source named `name`, its fields
+// named as the columns in upper case; nullopt when the statement fails (the data module has
+// reported it).
+std::optional<std::shared_ptr<report::MemorySource>>
+readRows(TDM& dm, const QString& name, const QString& sql, const QVariantList& params = {});
+
+// The clinic's record as the source CompanySource (no row when the register is empty).
+std::optional<std::shared_ptr<report::MemorySource>> companyRows(TDM& dm);
+
+// The professionals' column caption: the clinic's title + ".:", or "Médico/Terapêuta".
+QString professionalCaption(const QString& title);
+
+// The statements, each in its own query.
+QString especialidadesSql();
+QString conveniosSql();
+QString profissionaisSql();
+QString profissionaisPorEspecialidadeSql();
+
+enum class RegisterListing {
+    Especialidades,
+    Convenios,
+    Profissionais,
+    ProfissionaisPorEspecialidade
+};
+
+// The report of a listing with its rows and the clinic's record read; nullopt when a statement
+// failed. An empty result is an empty report.
+std::optional<report::ReportEngine> registerListing(TDM& dm, RegisterListing listing);
+
+} // namespace catalogue
