@@ -17,6 +17,7 @@
 #include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "reports/catalogue/cataloguecommands.h"
 #include "reports/docsettings.h"
 #include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
@@ -391,6 +392,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     wireRegisters();
     wireBoard();
     wireReports();
+    wireCatalogue();
     alterarMenu();
     return m_window.get();
 }
@@ -826,4 +828,12 @@ void Program::wireReports() {
         return m_window.get();
     };
     m_controller.setHandler(QStringLiteral("PrintConfig"), [this] { report::PrintConfig(*m_dm); });
+}
+
+void Program::wireCatalogue() {
+    m_catalogue = std::make_unique<catalogue::ReportCatalogue>(*m_dm);
+    m_catalogue->mainWindow = [this]() -> QWidget* {
+        return m_window.get();
+    };
+    catalogue::registerCatalogue(m_controller, *m_catalogue);
 }

@@ -32,6 +32,11 @@ int ruleChars() {
     return static_cast<int>(std::floor(kPrintableWidth / charWidth()));
 }
 
+// The width the rules cover: right-aligned and centred texts end and centre with them.
+double contentWidth() {
+    return ruleChars() * charWidth();
+}
+
 Element text(const QString& name, double x, double y, double width, const QString& value,
              bool bold = false, HAlign align = HAlign::Left) {
     Element e;
@@ -63,7 +68,7 @@ Element expression(const QString& name, double x, double y, double width, const 
 }
 
 Element rule(const QString& name, double y, QChar c) {
-    return text(name, 0, y, kPrintableWidth, QString(ruleChars(), c));
+    return text(name, 0, y, contentWidth(), QString(ruleChars(), c));
 }
 
 QString company(const QString& fieldName) {
@@ -107,7 +112,7 @@ Band headerBlock(const FixedListing& listing, bool captions) {
     e.append(text(QStringLiteral("LBEmpresa"), 0, y, valueX, QStringLiteral("Empresa..:")));
     e.append(field(QStringLiteral("DBEmpresa"), valueX, y, kRightColumn - valueX,
                    company(QStringLiteral("EMP_EMPRESA")), true));
-    e.append(expression(QStringLiteral("Data"), kRightColumn, y, kPrintableWidth - kRightColumn,
+    e.append(expression(QStringLiteral("Data"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("Date"), QStringLiteral("date"), HAlign::Right));
     y += LineHeight;
     e.append(text(QStringLiteral("LBRua"), 0, y, valueX, QStringLiteral("Rua......:")));
@@ -117,7 +122,7 @@ Band headerBlock(const FixedListing& listing, bool captions) {
                   QStringLiteral("Cidade....:")));
     e.append(field(QStringLiteral("DBCidade"), secondValueX, y, kRightColumn - secondValueX,
                    company(QStringLiteral("EMP_CIDADE"))));
-    e.append(expression(QStringLiteral("Hora"), kRightColumn, y, kPrintableWidth - kRightColumn,
+    e.append(expression(QStringLiteral("Hora"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("Time"), QStringLiteral("hh:mm:ss"), HAlign::Right));
     y += LineHeight;
     e.append(text(QStringLiteral("LBBairro"), 0, y, valueX, QStringLiteral("Bairro...:")));
@@ -127,7 +132,7 @@ Band headerBlock(const FixedListing& listing, bool captions) {
                   QStringLiteral("Cep.......:")));
     e.append(field(QStringLiteral("DBCep"), secondValueX, y, kRightColumn - secondValueX,
                    company(QStringLiteral("EMP_CEP"))));
-    e.append(expression(QStringLiteral("Pagina"), kRightColumn, y, kPrintableWidth - kRightColumn,
+    e.append(expression(QStringLiteral("Pagina"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("'Pág..: ' + Page"), {}, HAlign::Right));
     y += LineHeight;
     e.append(text(QStringLiteral("LBTelefone"), 0, y, valueX, QStringLiteral("Telefone.:")));
@@ -145,7 +150,7 @@ Band headerBlock(const FixedListing& listing, bool captions) {
     e.append(rule(QStringLiteral("RuleEmpresa"), y, QLatin1Char('-')));
     y += LineHeight;
     e.append(
-        text(QStringLiteral("Titulo"), 0, y, kPrintableWidth, listing.title, true, HAlign::Center));
+        text(QStringLiteral("Titulo"), 0, y, contentWidth(), listing.title, true, HAlign::Center));
     y += LineHeight;
     if (captions) {
         e.append(rule(QStringLiteral("RuleTitulo"), y, QLatin1Char('-')));
@@ -173,7 +178,7 @@ Band groupHeader(const FixedListing& listing, const ListingGroup& group) {
     for (int i = 0; i < group.headerFields.size(); ++i) {
         const QString& f = group.headerFields[i];
         // The last value takes the rest of the line.
-        const double width = i + 1 < group.headerFields.size() ? 7 * w : kPrintableWidth - x;
+        const double width = i + 1 < group.headerFields.size() ? 7 * w : contentWidth() - x;
         b.elements.append(field(QStringLiteral("DBGrupo") + f, x, 0, width, rows(f), true));
         x += width;
     }
@@ -217,17 +222,22 @@ Band detail(const FixedListing& listing) {
     return b;
 }
 
-Band summary() {
+// The number of lines, under a double rule unless a group's rule closes the lines already.
+Band summary(bool closingRule) {
     const QString label = QStringLiteral("Qtd. Registros..:");
     Band b;
     b.name = QStringLiteral("Sumario");
     b.kind = BandKind::Summary;
-    b.elements.append(rule(QStringLiteral("RuleSumario"), 0, QLatin1Char('=')));
-    b.elements.append(text(QStringLiteral("LBQtdRegistros"), 0, LineHeight,
-                           label.size() * charWidth(), label, true));
+    double y = 0;
+    if (closingRule) {
+        b.elements.append(rule(QStringLiteral("RuleSumario"), y, QLatin1Char('=')));
+        y += LineHeight;
+    }
+    b.elements.append(
+        text(QStringLiteral("LBQtdRegistros"), 0, y, label.size() * charWidth(), label, true));
     b.elements.append(expression(QStringLiteral("QtdRegistros"), (label.size() + 1) * charWidth(),
-                                 LineHeight, 12 * charWidth(), QStringLiteral("Count")));
-    b.height = 2 * LineHeight;
+                                 y, 12 * charWidth(), QStringLiteral("Count")));
+    b.height = y + LineHeight;
     return b;
 }
 
@@ -236,7 +246,7 @@ Band pageFooter() {
     b.name = QStringLiteral("Rodape");
     b.kind = BandKind::PageFooter;
     b.elements.append(rule(QStringLiteral("RuleRodape"), 0, QLatin1Char('-')));
-    b.elements.append(text(QStringLiteral("Suporte"), 0, LineHeight, kPrintableWidth, supportLine(),
+    b.elements.append(text(QStringLiteral("Suporte"), 0, LineHeight, contentWidth(), supportLine(),
                            true, HAlign::Center));
     b.height = 2 * LineHeight;
     return b;
@@ -286,7 +296,7 @@ report::Layout fixedListingLayout(const FixedListing& listing) {
     layout.bands.append(detail(listing));
     if (listing.group)
         layout.bands.append(groupFooter());
-    layout.bands.append(summary());
+    layout.bands.append(summary(!listing.group));
     layout.bands.append(pageFooter());
     return layout;
 }
