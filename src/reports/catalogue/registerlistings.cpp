@@ -1,41 +1,9 @@
 #include "reports/catalogue/registerlistings.h"
 
 #include "data/base.h"
-#include "data/dialect.h"
 #include "reports/catalogue/fixedlisting.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 namespace catalogue {
-
-std::optional<std::shared_ptr<report::MemorySource>>
-readRows(TDM& dm, const QString& name, const QString& sql, const QVariantList& params) {
-    QSqlQuery q = dm.newQuery();
-    q.setForwardOnly(true);
-    if (!dm.ProcessaSQL(q, sql, false, params))
-        return std::nullopt;
-    const QSqlRecord record = q.record();
-    QStringList fields;
-    for (int i = 0; i < record.count(); ++i)
-        fields.append(record.fieldName(i).toUpper());
-    auto source = std::make_shared<report::MemorySource>(name, fields);
-    while (q.next()) {
-        QVariantList values;
-        values.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            values.append(q.value(i));
-        source->appendRow(std::move(values));
-    }
-    return source;
-}
-
-std::optional<std::shared_ptr<report::MemorySource>> companyRows(TDM& dm) {
-    return readRows(dm, QString::fromLatin1(CompanySource),
-                    QStringLiteral("SELECT EMP_EMPRESA, EMP_ENDERECO, EMP_BAIRRO, EMP_TELEFONE, "
-                                   "EMP_CGC, EMP_CIDADE, EMP_ESTADO, EMP_CEP, EMP_INSCRICAO, "
-                                   "EMP_TIPOPROFISS FROM EMPRESA"));
-}
 
 QString professionalCaption(const QString& title) {
     return title.trimmed().isEmpty() ? QStringLiteral("Médico/Terapêuta")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/catalogue/reportrows.h"
 #include "reports/engine/reportengine.h"
 #include "reports/engine/sources.h"
 
@@ -14,15 +15,6 @@ class TDM;
 // The listings of the registers (specialities, health plans, professionals, professionals by
 // speciality): what each reads, in which order, and the report that prints it.
 namespace catalogue {
-
-// The rows of a statement (values bound, never pasted) as a source named `name`, its fields
-// named as the columns in upper case; nullopt when the statement fails (the data module has
-// reported it).
-std::optional<std::shared_ptr<report::MemorySource>>
-readRows(TDM& dm, const QString& name, const QString& sql, const QVariantList& params = {});
-
-// The clinic's record as the source CompanySource (no row when the register is empty).
-std::optional<std::shared_ptr<report::MemorySource>> companyRows(TDM& dm);
 
 // The professionals' column caption: the clinic's title + ".:", or "Médico/Terapêuta".
 QString professionalCaption(const QString& title);

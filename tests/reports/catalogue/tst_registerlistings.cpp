@@ -6,6 +6,7 @@
 #include "reports/catalogue/fixedlisting.h"
 #include "reports/catalogue/registerlistings.h"
 #include "reports/catalogue/reportmessages.h"
+#include "reports/catalogue/reportrows.h"
 
 #include "support/goldenpages.h"
 #include "support/testmain.h"
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(codes.size(), names.size());
         QStringList actual;
         for (int i = 0; i < codes.size(); ++i)
-            actual.append(codes[i].trimmed() + QLatin1Char(' ') + names[i]);
+            actual.append(codes[i] + QLatin1Char(' ') + names[i]);
         QCOMPARE(actual, lines);
         QCOMPARE(text(*document, 0, "Titulo"), title);
         QCOMPARE(text(*document, 0, "QtdRegistros"), QString::number(lines.size()));
@@ -360,6 +361,36 @@ private slots:
         }
         m_dm->UserMayRun = nullptr;
         m_dm->LogAccess = nullptr;
+    }
+
+    // Declared columns read as their type on every engine, bound values included; other
+    // columns as the engine gives them; field names in upper case.
+    void readRowsTypes_data() { addEngineRows(); }
+    void readRowsTypes() {
+        QVERIFY(exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                     "PAC_SEXO, PAC_DATANASCIMENTO, PAC_NOMEBUSCA) VALUES (?, ?, ?, ?, ?, ?)",
+                     {"000001", "000001", "ANA", "F",
+                      m_dm->dialect().toDatabase(QDate(1980, 2, 29)), "ANA"}));
+        QVERIFY(exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                     "PAC_NOMEBUSCA) VALUES ('000002', '000001', 'BIA', 'BIA')"));
+        const auto rows = readRows(*m_dm, "Pacientes",
+                                   "SELECT PAC_SEXO, PAC_DATANASCIMENTO, pac_paciente, 7 AS Sete "
+                                   "FROM PACIENTE WHERE PAC_DATACADASTRO IS NULL AND "
+                                   "(PAC_DATANASCIMENTO = ? OR PAC_DATANASCIMENTO IS NULL) "
+                                   "ORDER BY PAC_CODPACIENTE",
+                                   {QDate(1980, 2, 29)});
+        QVERIFY(rows);
+        const report::MemorySource& s = **rows;
+        QCOMPARE(s.name(), QStringLiteral("Pacientes"));
+        QCOMPARE(s.fieldNames(),
+                 (QStringList{"PAC_SEXO", "PAC_DATANASCIMENTO", "PAC_PACIENTE", "SETE"}));
+        QCOMPARE(s.rowCount(), 2);
+        QCOMPARE(s.value(0, "PAC_SEXO"), QVariant(QStringLiteral("F")));
+        QCOMPARE(s.value(0, "PAC_DATANASCIMENTO"), QVariant(QDate(1980, 2, 29)));
+        QCOMPARE(s.value(0, "PAC_PACIENTE"), QVariant(QStringLiteral("ANA")));
+        QCOMPARE(s.value(0, "SETE").toInt(), 7);
+        QVERIFY(s.value(1, "PAC_DATANASCIMENTO").isNull());
+        QVERIFY(!readRows(*m_dm, "Nada", "SELECT NADA FROM TABELA_QUE_NAO_EXISTE"));
     }
 
     void msgNotRelat_data() { addEngineRows(); }
