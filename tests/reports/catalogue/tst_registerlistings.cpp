@@ -1,5 +1,7 @@
 #include "data/datatestsupport.h"
 
+#include "core/listcomp.h"
+#include "core/mainactions.h"
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "reports/catalogue/cataloguecommands.h"
@@ -11,6 +13,7 @@
 #include "support/goldenpages.h"
 #include "support/testmain.h"
 
+#include <QAction>
 #include <QSqlQuery>
 
 using namespace catalogue;
@@ -361,6 +364,28 @@ private slots:
         }
         m_dm->UserMayRun = nullptr;
         m_dm->LogAccess = nullptr;
+    }
+
+    // The main window's actions run the listings once the catalogue is registered.
+    void menuActions_data() { addEngineRows(); }
+    void menuActions() {
+        TComponentes controller;
+        registerMainActions(controller);
+        QVERIFY(!controller.action("RelEspec")->isEnabled());
+        ReportCatalogue catalogue(*m_dm);
+        QStringList previewed;
+        catalogue.preview = [&](const report::ReportEngine& engine) {
+            previewed.append(engine.layout().name);
+            return true;
+        };
+        registerCatalogue(controller, catalogue);
+        const QStringList names{"RelEspec", "RelConv", "RelProfiss", "RelProfissEspec"};
+        for (const QString& name : names) {
+            QAction* action = controller.action(name);
+            QVERIFY(action->isEnabled());
+            action->trigger();
+        }
+        QCOMPARE(previewed, names);
     }
 
     // Declared columns read as their type on every engine, bound values included; other
