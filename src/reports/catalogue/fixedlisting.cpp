@@ -1,6 +1,7 @@
 #include "reports/catalogue/fixedlisting.h"
 
 #include <cmath>
+#include <functional>
 
 namespace catalogue {
 
@@ -109,42 +110,42 @@ Band headerBlock(const FixedListing& listing, bool captions) {
     double y = 0;
     e.append(rule(QStringLiteral("RuleTopo"), y, QLatin1Char('=')));
     y += LineHeight;
-    e.append(text(QStringLiteral("LBEmpresa"), 0, y, valueX, QStringLiteral("Empresa..:")));
-    e.append(field(QStringLiteral("DBEmpresa"), valueX, y, kRightColumn - valueX,
+    e.append(text(QStringLiteral("LBEmpNome"), 0, y, valueX, QStringLiteral("Empresa..:")));
+    e.append(field(QStringLiteral("EmpNome"), valueX, y, kRightColumn - valueX,
                    company(QStringLiteral("EMP_EMPRESA")), true));
     e.append(expression(QStringLiteral("Data"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("Date"), QStringLiteral("date"), HAlign::Right));
     y += LineHeight;
-    e.append(text(QStringLiteral("LBRua"), 0, y, valueX, QStringLiteral("Rua......:")));
-    e.append(field(QStringLiteral("DBRua"), valueX, y, kSecondColumn - valueX - w,
+    e.append(text(QStringLiteral("LBEmpRua"), 0, y, valueX, QStringLiteral("Rua......:")));
+    e.append(field(QStringLiteral("EmpRua"), valueX, y, kSecondColumn - valueX - w,
                    company(QStringLiteral("EMP_ENDERECO"))));
-    e.append(text(QStringLiteral("LBCidade"), kSecondColumn, y, secondValueX - kSecondColumn,
+    e.append(text(QStringLiteral("LBEmpCidade"), kSecondColumn, y, secondValueX - kSecondColumn,
                   QStringLiteral("Cidade....:")));
-    e.append(field(QStringLiteral("DBCidade"), secondValueX, y, kRightColumn - secondValueX,
+    e.append(field(QStringLiteral("EmpCidade"), secondValueX, y, kRightColumn - secondValueX,
                    company(QStringLiteral("EMP_CIDADE"))));
     e.append(expression(QStringLiteral("Hora"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("Time"), QStringLiteral("hh:mm:ss"), HAlign::Right));
     y += LineHeight;
-    e.append(text(QStringLiteral("LBBairro"), 0, y, valueX, QStringLiteral("Bairro...:")));
-    e.append(field(QStringLiteral("DBBairro"), valueX, y, kSecondColumn - valueX - w,
+    e.append(text(QStringLiteral("LBEmpBairro"), 0, y, valueX, QStringLiteral("Bairro...:")));
+    e.append(field(QStringLiteral("EmpBairro"), valueX, y, kSecondColumn - valueX - w,
                    company(QStringLiteral("EMP_BAIRRO"))));
-    e.append(text(QStringLiteral("LBCep"), kSecondColumn, y, secondValueX - kSecondColumn,
+    e.append(text(QStringLiteral("LBEmpCep"), kSecondColumn, y, secondValueX - kSecondColumn,
                   QStringLiteral("Cep.......:")));
-    e.append(field(QStringLiteral("DBCep"), secondValueX, y, kRightColumn - secondValueX,
+    e.append(field(QStringLiteral("EmpCep"), secondValueX, y, kRightColumn - secondValueX,
                    company(QStringLiteral("EMP_CEP"))));
     e.append(expression(QStringLiteral("Pagina"), kRightColumn, y, contentWidth() - kRightColumn,
                         QStringLiteral("'Pág..: ' + Page"), {}, HAlign::Right));
     y += LineHeight;
-    e.append(text(QStringLiteral("LBTelefone"), 0, y, valueX, QStringLiteral("Telefone.:")));
-    e.append(field(QStringLiteral("DBTelefone"), valueX, y, kSecondColumn - valueX - w,
+    e.append(text(QStringLiteral("LBEmpTelefone"), 0, y, valueX, QStringLiteral("Telefone.:")));
+    e.append(field(QStringLiteral("EmpTelefone"), valueX, y, kSecondColumn - valueX - w,
                    company(QStringLiteral("EMP_TELEFONE"))));
-    e.append(text(QStringLiteral("LBInscricao"), kSecondColumn, y, secondValueX - kSecondColumn,
+    e.append(text(QStringLiteral("LBEmpInscricao"), kSecondColumn, y, secondValueX - kSecondColumn,
                   QStringLiteral("Insc. Est.:")));
-    e.append(field(QStringLiteral("DBInscricao"), secondValueX, y, kRightColumn - secondValueX,
+    e.append(field(QStringLiteral("EmpInscricao"), secondValueX, y, kRightColumn - secondValueX,
                    company(QStringLiteral("EMP_INSCRICAO"))));
     y += LineHeight;
-    e.append(text(QStringLiteral("LBCgc"), 0, y, valueX, QStringLiteral("CGC......:")));
-    e.append(field(QStringLiteral("DBCgc"), valueX, y, kSecondColumn - valueX - w,
+    e.append(text(QStringLiteral("LBEmpCgc"), 0, y, valueX, QStringLiteral("CGC......:")));
+    e.append(field(QStringLiteral("EmpCgc"), valueX, y, kSecondColumn - valueX - w,
                    company(QStringLiteral("EMP_CGC"))));
     y += LineHeight;
     e.append(rule(QStringLiteral("RuleEmpresa"), y, QLatin1Char('-')));
@@ -152,6 +153,11 @@ Band headerBlock(const FixedListing& listing, bool captions) {
     e.append(
         text(QStringLiteral("Titulo"), 0, y, contentWidth(), listing.title, true, HAlign::Center));
     y += LineHeight;
+    if (!listing.subtitle.isEmpty()) {
+        e.append(text(QStringLiteral("Subtitulo"), 0, y, contentWidth(), listing.subtitle, true,
+                      HAlign::Center));
+        y += LineHeight;
+    }
     if (captions) {
         e.append(rule(QStringLiteral("RuleTitulo"), y, QLatin1Char('-')));
         y += LineHeight;
@@ -201,24 +207,34 @@ Band groupFooter() {
     return b;
 }
 
+// One line of a row's items from `x` = 0 at `y`; fixed texts are named by `textName`.
+void addLine(QList<Element>& elements, const QList<ListingColumn>& columns, double y,
+             const std::function<QString(int)>& textName) {
+    double x = 0;
+    for (int i = 0; i < columns.size(); ++i) {
+        const ListingColumn& c = columns[i];
+        const double width = c.width * charWidth();
+        if (c.field.isEmpty())
+            elements.append(text(textName(i), x, y, width, c.text, false, c.align));
+        else
+            elements.append(field(QStringLiteral("DB") + c.field, x, y, width, rows(c.field), false,
+                                  c.format, c.align));
+        x += width + charWidth();
+    }
+}
+
 Band detail(const FixedListing& listing) {
     Band b;
     b.name = QStringLiteral("Detalhe");
     b.kind = BandKind::Detail;
     b.source = QString::fromLatin1(RowsSource);
-    b.height = LineHeight;
-    double x = 0;
-    for (int i = 0; i < listing.columns.size(); ++i) {
-        const ListingColumn& c = listing.columns[i];
-        const double width = c.width * charWidth();
-        if (c.field.isEmpty())
-            b.elements.append(
-                text(QStringLiteral("Col%1").arg(i), x, 0, width, c.text, false, c.align));
-        else
-            b.elements.append(field(QStringLiteral("DB") + c.field, x, 0, width, rows(c.field),
-                                    false, c.format, c.align));
-        x += width + charWidth();
-    }
+    // A record's lines stay on one page.
+    b.keepTogether = !listing.moreLines.isEmpty();
+    addLine(b.elements, listing.columns, 0, [](int i) { return QStringLiteral("Col%1").arg(i); });
+    for (int line = 0; line < listing.moreLines.size(); ++line)
+        addLine(b.elements, listing.moreLines[line], (line + 1) * LineHeight,
+                [line](int i) { return QStringLiteral("Col%1_%2").arg(line + 1).arg(i); });
+    b.height = (1 + listing.moreLines.size()) * LineHeight;
     return b;
 }
 

@@ -50,7 +50,12 @@ struct ListingGroup {
 struct FixedListing {
     QString reportName; // the layout's name
     QString title;      // centred and bold under the clinic's record
-    QList<ListingColumn> columns;
+    // A second title line (a month, a period), element "Subtitulo"; none when empty. Callers
+    // may change its text before the run.
+    QString subtitle;
+    QList<ListingColumn> columns; // the first line of each row, under the captions
+    // Further lines of each row (a block per record); their items have no captions.
+    QList<QList<ListingColumn>> moreLines;
     std::optional<ListingGroup> group;
 };
 
@@ -59,8 +64,9 @@ double charWidth();
 inline constexpr double LineHeight = 4.2;
 
 // The layout of a fixed listing over the sources CompanySource and RowsSource. Element names
-// the callers address: "Titulo" (the title), "LB" + field for a column caption (or "LBCol"
-// + index for a column without a field).
+// the callers address: "Titulo" and "Subtitulo", "LB" + field for a column caption (or
+// "LBCol" + index for a column without a field), "DB" + field for a row's value, "Col" + index
+// (and "Col" + line + "_" + index on further lines) for a row's fixed text.
 report::Layout fixedListingLayout(const FixedListing& listing);
 
 } // namespace catalogue

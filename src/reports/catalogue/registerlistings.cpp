@@ -44,41 +44,45 @@ QString profissionaisPorEspecialidadeSql() {
 namespace {
 
 FixedListing listingOf(RegisterListing listing, const QString& professional) {
+    FixedListing l;
     switch (listing) {
     case RegisterListing::Especialidades:
-        return {QStringLiteral("RelEspec"),
-                QStringLiteral("LISTAGEM DE ESPECIALIZAÇÃO"),
-                {column(QStringLiteral("Cód. Espec."), QStringLiteral("ESP_CODESPECIALIDADE"), 12),
-                 column(QStringLiteral("Especialidade"), QStringLiteral("ESP_ESPECIALIDADE"), 40)},
-                std::nullopt};
+        l.reportName = QStringLiteral("RelEspec");
+        l.title = QStringLiteral("LISTAGEM DE ESPECIALIZAÇÃO");
+        l.columns = {
+            column(QStringLiteral("Cód. Espec."), QStringLiteral("ESP_CODESPECIALIDADE"), 12),
+            column(QStringLiteral("Especialidade"), QStringLiteral("ESP_ESPECIALIDADE"), 40)};
+        break;
     case RegisterListing::Convenios:
-        return {QStringLiteral("RelConv"),
-                QStringLiteral("LISTAGEM DE CONVENIOS"),
-                {column(QStringLiteral("Cód. Convênio"), QStringLiteral("CON_CODCONVENIO"), 14),
-                 column(QStringLiteral("Convênio"), QStringLiteral("CON_CONVENIO"), 30)},
-                std::nullopt};
+        l.reportName = QStringLiteral("RelConv");
+        l.title = QStringLiteral("LISTAGEM DE CONVENIOS");
+        l.columns = {column(QStringLiteral("Cód. Convênio"), QStringLiteral("CON_CODCONVENIO"), 14),
+                     column(QStringLiteral("Convênio"), QStringLiteral("CON_CONVENIO"), 30)};
+        break;
     case RegisterListing::Profissionais:
-        return {QStringLiteral("RelProfiss"),
-                QStringLiteral("LISTAGEM DE PROFISSIONAIS"),
-                {column(QStringLiteral("Código"), QStringLiteral("MED_CODMEDICO"), 7),
-                 column(professional, QStringLiteral("MED_MEDICO"), 36),
-                 column(QStringLiteral("Especialização"), QStringLiteral("ESP_ESPECIALIDADE"), 26),
-                 column(QStringLiteral("CRM"), QStringLiteral("MED_CRM"), 16)},
-                std::nullopt};
+        l.reportName = QStringLiteral("RelProfiss");
+        l.title = QStringLiteral("LISTAGEM DE PROFISSIONAIS");
+        l.columns = {
+            column(QStringLiteral("Código"), QStringLiteral("MED_CODMEDICO"), 7),
+            column(professional, QStringLiteral("MED_MEDICO"), 36),
+            column(QStringLiteral("Especialização"), QStringLiteral("ESP_ESPECIALIDADE"), 26),
+            column(QStringLiteral("CRM"), QStringLiteral("MED_CRM"), 16)};
+        break;
     case RegisterListing::ProfissionaisPorEspecialidade:
-        return {QStringLiteral("RelProfissEspec"),
-                QStringLiteral("LISTAGEM DE PROFISSIONAIS POR ESPECIALIZAÇÃO"),
-                {fixedText(QStringLiteral("-"), 1),
-                 column(QStringLiteral("Código"), QStringLiteral("MED_CODMEDICO"), 7),
-                 column(professional, QStringLiteral("MED_MEDICO"), 40),
-                 column(QStringLiteral("CRM"), QStringLiteral("MED_CRM"), 20)},
-                ListingGroup{
-                    QStringLiteral("ESP_CODESPECIALIDADE"),
-                    QStringLiteral("Especialidade.:"),
-                    {QStringLiteral("ESP_CODESPECIALIDADE"), QStringLiteral("ESP_ESPECIALIDADE")},
-                    true}};
+        l.reportName = QStringLiteral("RelProfissEspec");
+        l.title = QStringLiteral("LISTAGEM DE PROFISSIONAIS POR ESPECIALIZAÇÃO");
+        l.columns = {fixedText(QStringLiteral("-"), 1),
+                     column(QStringLiteral("Código"), QStringLiteral("MED_CODMEDICO"), 7),
+                     column(professional, QStringLiteral("MED_MEDICO"), 40),
+                     column(QStringLiteral("CRM"), QStringLiteral("MED_CRM"), 20)};
+        l.group = ListingGroup{
+            QStringLiteral("ESP_CODESPECIALIDADE"),
+            QStringLiteral("Especialidade.:"),
+            {QStringLiteral("ESP_CODESPECIALIDADE"), QStringLiteral("ESP_ESPECIALIDADE")},
+            true};
+        break;
     }
-    return {};
+    return l;
 }
 
 QString statementOf(RegisterListing listing) {

@@ -270,8 +270,8 @@ private slots:
         int lines = 0;
         for (int page = 0; page < document->pages.size(); ++page) {
             QCOMPARE(text(*document, page, "Pagina"), QStringLiteral("Pág..: %1").arg(page + 1));
-            QCOMPARE(text(*document, page, "DBEmpresa"), QStringLiteral("CLÍNICA BOA SAÚDE"));
-            QCOMPARE(text(*document, page, "DBCidade"), QStringLiteral("SÃO PAULO"));
+            QCOMPARE(text(*document, page, "EmpNome"), QStringLiteral("CLÍNICA BOA SAÚDE"));
+            QCOMPARE(text(*document, page, "EmpCidade"), QStringLiteral("SÃO PAULO"));
             QCOMPARE(text(*document, page, "Data"), QStringLiteral("09/03/2026"));
             QCOMPARE(text(*document, page, "LBESP_ESPECIALIDADE"), QStringLiteral("Especialidade"));
             QCOMPARE(text(*document, page, "Suporte"), supportLine());
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(exec("DELETE FROM EMPRESA"));
         const std::optional<report::Document> document = run(RegisterListing::Profissionais);
         QVERIFY(document);
-        QCOMPARE(text(*document, 0, "DBEmpresa"), QString());
+        QCOMPARE(text(*document, 0, "EmpNome"), QString());
         QCOMPARE(text(*document, 0, "LBMED_MEDICO"), QStringLiteral("Médico/Terapêuta"));
         QCOMPARE(texts(*document, 0, "DBMED_MEDICO").size(), 5);
     }
