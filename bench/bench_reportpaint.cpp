@@ -1,5 +1,6 @@
 // Painting one dense preview page: an A4 listing page of 60 lines (four columns each), a
-// header block and a boleto barcode, onto an image at the preview's zoom levels.
+// header block and a boleto barcode, onto an image at the preview's zoom levels (whole page
+// in a 1000 px high view, 100 %, 200 %, and at 400 % the part a 1600 x 1000 view shows).
 //
 //   bench_reportpaint
 //
@@ -111,6 +112,24 @@ void BM_PaintPage200(benchmark::State& state) {
     paintPage(state, 2 * 96.0 / 25.4);
 }
 BENCHMARK(BM_PaintPage200)->Unit(benchmark::kMillisecond);
+
+// At 400 % the preview shows part of the page: a 1600 x 1000 view on the page's middle.
+void BM_PaintPage400View(benchmark::State& state) {
+    const Document doc = listingPage();
+    const double pxPerMm = 4 * 96.0 / 25.4;
+    QImage view(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.fill(Qt::white);
+        QPainter painter(&view);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-(210 * pxPerMm - 1600) / 2, -(297 * pxPerMm - 1000) / 2);
+        renderPage(painter, doc, 0, pxPerMm);
+        painter.end();
+        benchmark::DoNotOptimize(view.constBits());
+    }
+}
+BENCHMARK(BM_PaintPage400View)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

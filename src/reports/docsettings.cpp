@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace report {
 
@@ -77,6 +78,16 @@ bool PrintConfig(TDM& dm) {
         return false;
     setPrintDestination(controller->GBDItem1);
     return true;
+}
+
+QString layoutDialogFolder(const QString& fileName) {
+    if (!fileName.isEmpty() && QDir::isAbsolutePath(fileName)) {
+        const QString folder = QFileInfo(fileName).absolutePath();
+        if (QDir::cleanPath(folder) != QDir::cleanPath(docsFolder()))
+            return folder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 } // namespace report

@@ -30,6 +30,11 @@ StandardFile ensureStandardLayout(const QString& reportName, const Layout& built
 QString personalLayoutPath(const QString& reportName);
 void setPersonalLayoutPath(const QString& reportName, const QString& path);
 
+// Where the open and save dialogs of layouts start: the folder of `fileName` when it is a
+// personal layout's, else the user's documents. Never "Docs", which a newer version of the
+// program empties with every layout in it.
+QString layoutDialogFolder(const QString& fileName = {});
+
 // The print destination ("ConfigImp"): 0 the preview, 1 the printer, 2 a PDF file. Anything
 // else, or a value that is not a number, reads as 0.
 int printDestination();

@@ -3,11 +3,16 @@
 //   reportharness preview [rows]      the preview window
 //   reportharness designer [file]     the designer (on a layout file when given)
 //   reportharness pdf <path> [rows]   writes the listing as a PDF and quits
+//   reportharness loaddoc design|print [rows]
+//                                     runs the listing as an editable report (LoadDoc): its
+//                                     designer with the "Layouts" menu, or a print to the
+//                                     destination of "ConfigImp"
 #include <QDateTime> // before the engine header, which uses it
 
 #include "reports/engine/layoutfile.h"
 #include "reports/engine/reportengine.h"
 #include "reports/engine/sources.h"
+#include "reports/ui/loaddoc.h"
 #include "reports/ui/reportdesigner.h"
 #include "reports/ui/reportoutput.h"
 #include "ui/qtinteraction.h"
@@ -165,6 +170,17 @@ int main(int argc, char** argv) {
             layout = *read;
         else
             std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+    if (mode == QStringLiteral("loaddoc")) {
+        const int rows = args.value(3, QStringLiteral("120")).toInt();
+        DocController controller;
+        ReportDoc doc = editableReport(layout.name, layout, [rows](ReportEngine& engine) {
+            engine.setSources(sampleEngine(engine.layout(), rows).sources());
+        });
+        doc.designerCaption = QStringLiteral("Listagem de Pacientes (Relatório Editável)");
+        const bool ok = controller.LoadDoc(doc, args.value(2) == QStringLiteral("design"));
+        setInteraction(nullptr);
+        return ok ? 0 : 1;
     }
     if (mode == QStringLiteral("pdf")) {
         const int rows = args.value(3, QStringLiteral("120")).toInt();

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 using namespace report;
 
@@ -119,6 +120,21 @@ private slots:
         QFETCH(int, destination);
         setConfigImp(stored);
         QCOMPARE(printDestination(), destination);
+    }
+
+    // Layouts saved in "Docs" vanish when a newer version empties it: the dialogs start in a
+    // personal layout's own folder, else in the user's documents, never in "Docs".
+    void layoutDialogsStartOutsideDocs() {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString fallback = documents.isEmpty() ? QDir::homePath() : documents;
+        QCOMPARE(report::layoutDialogFolder(), fallback);
+        QCOMPARE(
+            report::layoutDialogFolder(report::standardLayoutPath(QStringLiteral("RBHorBloq"))),
+            fallback);
+        QCOMPARE(report::layoutDialogFolder(QStringLiteral("relativo.dft")), fallback);
+        const QString personal = QDir::tempPath() + QStringLiteral("/meus/horarios.dft");
+        QCOMPARE(report::layoutDialogFolder(personal), QDir::tempPath() + QStringLiteral("/meus"));
     }
 
     void pdfInTheWritableProgramFolder() {

@@ -95,6 +95,7 @@ Layout fullLayout() {
         band.group = QStringLiteral("Plano");
         band.groupExpression = QStringLiteral("Etiq.PLA_PLANO");
         band.newPageBeforeGroup = true;
+        band.repeatOnNewPage = true;
         band.elements.append(everyProperty(elementKinds[n], n));
         layout.bands.append(band);
         ++n;
@@ -298,6 +299,10 @@ private slots:
         QVERIFY(!readLayout(missing, &error).has_value());
         QCOMPARE(error, QStringLiteral("Não foi possível abrir o arquivo de layout \"%1\".")
                             .arg(QDir::toNativeSeparators(missing)));
+
+        // A folder picked by mistake.
+        QVERIFY(!readLayout(dir.path(), &error).has_value());
+        QVERIFY2(error.contains(QDir::toNativeSeparators(dir.path())), qPrintable(error));
 
         // A file chosen by mistake (a film, a database) is refused before it is read.
         const QString big = dir.filePath(QStringLiteral("grande.dft"));

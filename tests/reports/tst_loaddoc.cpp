@@ -84,6 +84,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 struct Printed {
     QString title;
+    QRectF titleRect;
     Destination destination = Destination::Screen;
     QString pdfPath;
 };
@@ -104,7 +105,9 @@ class TestLoadDoc : public QObject {
     void recordPrints() {
         m_docs->print = [this](const ReportEngine& engine, Destination destination,
                                const QString& pdfPath) {
-            m_printed << Printed{titleOf(engine.layout()), destination, pdfPath};
+            const Element* title = engine.layout().element(QStringLiteral("Titulo1"));
+            m_printed << Printed{titleOf(engine.layout()), title ? title->rect : QRectF(),
+                                 destination, pdfPath};
             return true;
         };
     }
@@ -340,8 +343,8 @@ private slots:
         QVERIFY(!builtInLayout(QStringLiteral(":/layouts/none.dft")).has_value());
     }
 
-    // Each designer opens with its caption, maximised for the labels, receipt and carnê,
-    // with "Normal" checked.
+    // Each designer opens with its caption, centred on the main window or maximised (the
+    // labels, receipt and carnê), with "Normal" checked.
     void designerOpens_data() {
         QTest::addColumn<QString>("reportName");
         for (const EditableReport& r : editableReports())
@@ -354,7 +357,16 @@ private slots:
                          [&](const EditableReport& r) { return r.reportName == reportName; });
         QVERIFY(it != editableReports().end());
         ReportDoc doc = listingDoc(QStringLiteral("Embutido"), reportName);
+        QWidget main;
+        main.setGeometry(300, 200, 1000, 700);
+        main.show();
+        m_docs->mainWindow = [&main] {
+            return &main;
+        };
         runDesigner(doc, [&](ReportDesigner& d) {
+            // Centred to within the frame the platform adds once the window shows.
+            if (!it->maximized)
+                QVERIFY((d.geometry().center() - main.geometry().center()).manhattanLength() <= 8);
             QCOMPARE(d.objectName(), it->designer);
             QCOMPARE(d.windowTitle(), it->caption);
             QCOMPARE(bool(d.windowState() & Qt::WindowMaximized), it->maximized);
@@ -383,14 +395,63 @@ private slots:
             QVERIFY(d.personalAction()->isChecked());
             QVERIFY(m_docs->CDoc);
         });
-        QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(messages(),
+                 QStringList{QStringLiteral("Você deseja definir o formato atual deste "
+                                            "layout como padrão para este documento?")});
+        const MessageRequest& question = m_script.asked().constLast().message;
+        QCOMPARE(question.kind, mtInformation);
+        QCOMPARE(question.buttons, mbYesNo);
         QCOMPARE(m_script.asked().first().file.mode, FileRequest::Mode::Save);
         QCOMPARE(personalLayoutPath(kReport), saved);
         QCOMPARE(nextPrintedTitle(), QStringLiteral("Desenhado"));
     }
 
-    // A layout opened in the designer: Yes at the close remembers it, No keeps the previous
-    // choice.
+    // The designer's own "Salvar como...": an element moved, the layout saved to the chosen
+    // file, "Personalizado" checked; Yes at the close makes the next print use it.
+    void designerSaveAsThenYes() {
+        const QString saved = tempPath(QStringLiteral("como.dft"));
+        m_script.answerFile(saved).answerMessage(mrYes);
+        ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
+        runDesigner(doc, [&](ReportDesigner& d) {
+            QVERIFY(d.selectElement(QStringLiteral("Titulo1")));
+            d.moveSelection(5, 2);
+            QVERIFY(d.modified());
+            d.saveAsAction()->trigger();
+            QCOMPARE(d.templateFileName(), saved);
+            QVERIFY(!d.modified());
+            QVERIFY(d.personalAction()->isChecked());
+            QVERIFY(m_docs->CDoc);
+        });
+        QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(personalLayoutPath(kReport), saved);
+        nextPrintedTitle();
+        QCOMPARE(m_printed.size(), 1);
+        QCOMPARE(m_printed.first().titleRect.topLeft(), QPointF(5, 2));
+    }
+
+    // A "Salvar como..." that cannot write: the message, the file name as it was, and the
+    // close (the changes not saved) records nothing.
+    void designerFailedSaveAsRecordsNothing() {
+        const QString unwritable = tempPath(QStringLiteral("sumiu/como.dft"));
+        m_script.answerFile(unwritable); // the close's save question goes unanswered: No
+        ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
+        runDesigner(doc, [&](ReportDesigner& d) {
+            const QString before = d.templateFileName();
+            QVERIFY(d.selectElement(QStringLiteral("Titulo1")));
+            d.moveSelection(5, 0);
+            d.saveAsAction()->trigger();
+            QCOMPARE(d.templateFileName(), before);
+            QVERIFY(d.modified());
+            QVERIFY(d.normalAction()->isChecked());
+            QVERIFY(!m_docs->CDoc);
+        });
+        QVERIFY(!QFileInfo::exists(unwritable));
+        QVERIFY(!messages().contains(DocController::keepLayoutQuestion()));
+        QCOMPARE(personalLayoutPath(kReport), QString());
+    }
+
+    // A layout opened with the designer's "Abrir...": Yes at the close remembers it, No keeps
+    // the previous choice.
     void closeAnswerDecides_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("next");
@@ -405,16 +466,18 @@ private slots:
         QVERIFY(writeLayout(listing(QStringLiteral("Anterior")), previous));
         QVERIFY(writeLayout(listing(QStringLiteral("Aberto")), opened));
         setPersonalLayoutPath(kReport, previous);
-        m_script.answerMessage(answer);
+        m_script.answerFile(opened).answerMessage(answer);
         ReportDoc doc = listingDoc(QStringLiteral("Embutido"));
         runDesigner(doc, [&](ReportDesigner& d) {
             QVERIFY(d.personalAction()->isChecked());
             QCOMPARE(d.templateFileName(), previous);
-            m_docs->OpenDoc(opened);
+            d.openAction()->trigger(); // the designer's own "Abrir..."
             QCOMPARE(titleOf(d.templateLayout()), QStringLiteral("Aberto"));
+            QCOMPARE(d.templateFileName(), opened);
             QVERIFY(m_docs->CDoc);
         });
         QCOMPARE(messages(), QStringList{DocController::keepLayoutQuestion()});
+        QCOMPARE(personalLayoutPath(kReport), answer == mrYes ? opened : previous);
         QCOMPARE(nextPrintedTitle(), next);
     }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -88,6 +89,8 @@ private slots:
     void previewShowsTheLayoutBeingEdited();
     void execModalReturnsWhenClosed();
     void bandsAndDeletion();
+    void copyPasteAndStacking();
+    void pictureFromAFile();
 };
 
 void TestReportDesigner::layoutsMenuStartsOnNormal() {
@@ -485,6 +488,18 @@ void TestReportDesigner::mouseDragMovesAndResizes() {
     QCOMPARE(designer.selectedElementName(), QStringLiteral("Titulo1"));
     designer.undoAction()->trigger();
     QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
+
+    // A field that reaches the detail band's foot is still moved from its lower part.
+    view->addField(QStringLiteral("Pacientes.Nome"), 1, QPointF(0, 1));
+    const QString field = designer.selectedElementName();
+    const QRectF fieldRect =
+        view->elementRect(1, element(designer, field)->rect).translated(-view->scrollOffset());
+    QCOMPARE(fieldRect.bottom(), view->bandRect(1).translated(-view->scrollOffset()).bottom());
+    designer.selectElement(QStringLiteral("Titulo1"));
+    drag(QPointF(fieldRect.center().x(), fieldRect.bottom() - 2), QPointF(4 * s, 0));
+    QCOMPARE(designer.selectedElementName(), field);
+    QCOMPARE(element(designer, field)->rect.left(), 4.0);
+    QCOMPARE(designer.templateLayout().bands[1].height, 6.0);
 }
 
 void TestReportDesigner::droppedFieldLandsWhereDropped() {
@@ -589,6 +604,80 @@ void TestReportDesigner::bandsAndDeletion() {
     QCOMPARE(designer.templateLayout().bands.size(), 4);
     designer.undoAction()->trigger();
     QVERIFY(element(designer, QStringLiteral("Titulo1")) != nullptr);
+}
+
+void TestReportDesigner::copyPasteAndStacking() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    auto* copy = designer.findChild<QAction*>(QStringLiteral("CopyElement"));
+    auto* paste = designer.findChild<QAction*>(QStringLiteral("PasteElement"));
+    auto* front = designer.findChild<QAction*>(QStringLiteral("BringToFront"));
+    auto* back = designer.findChild<QAction*>(QStringLiteral("SendToBack"));
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(!paste->isEnabled());
+
+    QVERIFY(designer.selectElement(QStringLiteral("Titulo1")));
+    copy->trigger();
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    // A copy under a new name, 2 mm down and right, in the selected element's band.
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Texto1"));
+    const Element* pasted = element(designer, QStringLiteral("Texto1"));
+    QCOMPARE(pasted->text, QStringLiteral("Listagem"));
+    QCOMPARE(pasted->rect, QRectF(7, 4, 80, 6));
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 2);
+
+    // The copy is drawn last; sent back it goes first and stays selected.
+    back->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.first().name, QStringLiteral("Texto1"));
+    QCOMPARE(designer.selectedElementName(), QStringLiteral("Texto1"));
+    front->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.last().name, QStringLiteral("Texto1"));
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    QCOMPARE(designer.templateLayout().bands[0].elements.size(), 1);
+}
+
+void TestReportDesigner::pictureFromAFile() {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(png));
+    const QString text = dir.filePath(QStringLiteral("nao-imagem.png"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    designer.show();
+    designer.paletteAction(ElementKind::Image)->trigger();
+    const QString name = designer.selectedElementName();
+    auto* load = designer.findChild<QPushButton*>(QStringLiteral("LoadImage"));
+    QVERIFY(load != nullptr);
+
+    script.answerFile(text);
+    load->click();
+    QCOMPARE(messages(script).size(), 1);
+    QVERIFY(element(designer, name)->image.isEmpty());
+
+    script.clear();
+    script.answerFile(png);
+    load->click();
+    QVERIFY(script.unanswered().isEmpty());
+    QCOMPARE(QImage::fromData(element(designer, name)->image).size(), QSize(40, 20));
+    // The page draws the picture (and a move keeps drawing it) without trouble.
+    designer.findChild<DesignerView*>()->grab();
+    designer.moveSelection(DesignerView::Step, 0);
+    designer.findChild<DesignerView*>()->grab();
+    designer.undoAction()->trigger();
+    designer.undoAction()->trigger();
+    QVERIFY(element(designer, name)->image.isEmpty());
 }
 
 TAVORINE_TEST_MAIN(TestReportDesigner)

@@ -280,6 +280,47 @@ private slots:
         QCOMPARE(texts(d, 2, "Plano"), QStringList{"C"});
     }
 
+    // A group that goes on over a page break shows its header again on the new page when it
+    // asks for it; the next group's header is printed once, where the group starts.
+    void groupHeaderRepeatsOnNewPage() {
+        Band header = band(BandKind::GroupHeader, 10,
+                           {element(ElementKind::Field, "Plano", {0, 0, 60, 5}, "Plano")});
+        header.group = QStringLiteral("G");
+        header.groupExpression = QStringLiteral("Plano");
+        header.repeatOnNewPage = true;
+        Band footer =
+            band(BandKind::GroupFooter, 10,
+                 {element(ElementKind::Expression, "Fim", {0, 0, 60, 5}, "'fim ' + Plano")});
+        footer.group = QStringLiteral("G");
+        QList<QVariantList> rows;
+        for (int i = 0; i < 30; ++i)
+            rows.append(QVariantList{"A", QStringLiteral("a%1").arg(i)});
+        rows.append(QVariantList{"B", "b0"});
+        ReportEngine engine(a4({band(BandKind::PageHeader, 10), header,
+                                band(BandKind::Detail, 10,
+                                     {element(ElementKind::Field, "Nome", {5, 0, 60, 5}, "Nome")}),
+                                footer}));
+        engine.addSource(source("P", {"Plano", "Nome"}, rows));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const Document& d = result.document;
+        QCOMPARE(d.pages.size(), 2);
+        // Page 1: header A at 20, 25 lines (30..280); page 2: header A again under the page
+        // header, the last 5 lines, A's footer, then B.
+        QCOMPARE(named(d, 0, "Nome").size(), 25);
+        QCOMPARE(texts(d, 1, "Plano"), (QStringList{"A", "B"}));
+        QCOMPARE(named(d, 1, "Plano").first().rect.top(), 20.0);
+        QCOMPARE(named(d, 1, "Nome").first().rect.top(), 30.0);
+        QCOMPARE(texts(d, 1, "Fim"), (QStringList{"fim A", "fim B"}));
+
+        // Without the option the continuing group shows no header on the new page.
+        Layout plain = engine.layout();
+        plain.bands[1].repeatOnNewPage = false;
+        ReportEngine once(plain);
+        once.addSource(source("P", {"Plano", "Nome"}, rows));
+        QCOMPARE(texts(once.run().document, 1, "Plano"), QStringList{"B"});
+    }
+
     // Laying out on a worker gives the same pages as on the interface thread.
     void runsOnAWorkerThread() {
         Element memo = element(ElementKind::Memo, "Texto", {0, 0, 150, 5}, manyLines(150));
@@ -638,6 +679,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         photo.save(&buffer, "PNG");
         Element picture = element(ElementKind::Image, "Foto", {0, 0, 10, 10}, "PAC_FOTO");
+        picture.keepAspect = false; // a stretched picture stays stretched on the page
         Element bars = element(ElementKind::Barcode, "Barras", {20, 0, 60, 10}, "Linha");
         ReportEngine engine(a4({band(BandKind::Detail, 12, {picture, bars})}));
         engine.addSource(source("Boleto", {"PAC_FOTO", "Linha"}, {{png, "00190000090"}}));
@@ -645,6 +687,7 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.message));
         QCOMPARE(named(result.document, 0, "Foto").first().image.size(), QSize(6, 3));
         QCOMPARE(named(result.document, 0, "Foto").first().text, QString());
+        QVERIFY(!named(result.document, 0, "Foto").first().keepAspect);
         QCOMPARE(texts(result.document, 0, "Barras"), QStringList{"00190000090"});
     }
 

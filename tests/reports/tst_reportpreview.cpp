@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -109,6 +110,7 @@ private slots:
     void zoomModes_data();
     void zoomModes();
     void ctrlWheelZooms();
+    void partOfThePageLooksAsTheWholePage();
     void pageNavigation();
     void savePdfWritesTheChosenFile();
     void savePdfFailureShowsTheFileRule();
@@ -181,6 +183,47 @@ void TestReportPreview::ctrlWheelZooms() {
     QApplication::sendEvent(area->viewport(), &wheel);
     QCOMPARE(preview.zoomPercent(), 110);
     QCOMPARE(preview.zoom(), ReportPreview::Zoom::Percent);
+}
+
+void TestReportPreview::partOfThePageLooksAsTheWholePage() {
+    // A dense page: texts, lines and boxes all over it.
+    Document document = sampleDocument(QSizeF(210, 297), 1);
+    Page& page = document.pages.first();
+    for (int row = 0; row < 60; ++row) {
+        PageItem text;
+        text.kind = ElementKind::Text;
+        text.rect = QRectF(10, 10 + row * 4.5, 90, 4.5);
+        text.text = QStringLiteral("Linha %1 com um texto comprido").arg(row);
+        text.frame.bottom = row % 3 == 0;
+        page.items.append(text);
+        PageItem line;
+        line.kind = ElementKind::Line;
+        line.rect = QRectF(105, 10 + row * 4.5, 95, 0);
+        page.items.append(line);
+        PageItem box;
+        box.kind = ElementKind::Box;
+        box.rect = QRectF(150 + (row % 5) * 9, 10 + row * 4.5, 8, 4);
+        page.items.append(box);
+    }
+    ReportPreview preview(document);
+    preview.resize(900, 700);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    preview.setZoom(ReportPreview::Zoom::Percent, 200);
+    auto* area = preview.findChild<QScrollArea*>(QStringLiteral("PreviewArea"));
+    QWidget* widget = area->widget();
+    const QImage whole = widget->grab().toImage();
+    // Parts of the page painted alone (as when scrolled into view) match the whole page.
+    for (const QRect part :
+         {QRect(100, 150, 300, 200), QRect(500, 900, 400, 300), QRect(0, 0, 250, 120)}) {
+        QImage alone(part.size() * widget->devicePixelRatio(), whole.format());
+        alone.setDevicePixelRatio(widget->devicePixelRatio());
+        alone.fill(Qt::transparent);
+        widget->render(&alone, QPoint(), QRegion(part));
+        // Antialiased edges at the border of a painted part may differ by a shade.
+        const QRect inside = QRect(QPoint(0, 0), part.size()).adjusted(2, 2, -2, -2);
+        QCOMPARE(alone.copy(inside), whole.copy(inside.translated(part.topLeft())));
+    }
 }
 
 void TestReportPreview::pageNavigation() {
@@ -308,6 +351,13 @@ void TestReportPreview::printReportToPdfOpensIt() {
     // A short report asks for no progress window.
     QVERIFY(script.progressEvents().isEmpty());
     QVERIFY(script.asked().isEmpty());
+
+    // No program for PDF files: the file is still written, and the user is told where.
+    script.clear();
+    script.setOpenDocumentResult(false);
+    QVERIFY(printReport(sampleEngine(3), Destination::PdfFile, path));
+    QCOMPARE(script.asked().size(), 1);
+    QVERIFY(script.asked().first().message.text.contains(QDir::toNativeSeparators(path)));
 }
 
 void TestReportPreview::failedPdfWriteOpensNothing_data() {

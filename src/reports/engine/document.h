@@ -36,6 +36,10 @@ struct PageItem {
     double textOffset = 0.0;
 };
 
+// An item with the look of `element` (kind, name, font, frame, alignment, colours, barcode and
+// line settings); its place, text and picture are the caller's to set.
+PageItem styledItem(const Element& element);
+
 struct Page {
     QList<PageItem> items;
 };

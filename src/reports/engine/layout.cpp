@@ -1,5 +1,7 @@
 #include "reports/engine/layout.h"
 
+#include "reports/engine/document.h"
+
 namespace report {
 
 Element* Layout::element(const QString& name) {
@@ -35,6 +37,25 @@ QSizeF paperSize(const QString& paper) {
     if (paper.compare(QLatin1String("Legal"), Qt::CaseInsensitive) == 0)
         return {215.9, 355.6};
     return {210.0, 297.0};
+}
+
+PageItem styledItem(const Element& e) {
+    PageItem item;
+    item.kind = e.kind;
+    item.name = e.name;
+    item.font = e.font;
+    item.frame = e.frame;
+    item.align = e.align;
+    item.valign = e.valign;
+    item.color = e.color;
+    item.background = e.background;
+    item.wordWrap = e.wordWrap;
+    item.barcode = e.barcode;
+    item.barcodeText = e.barcodeText;
+    item.lineWidth = e.lineWidth;
+    item.fill = e.fill;
+    item.keepAspect = e.keepAspect;
+    return item;
 }
 
 } // namespace report

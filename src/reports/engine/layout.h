@@ -141,6 +141,8 @@ struct Band {
     QString group;
     QString groupExpression;
     bool newPageBeforeGroup = false;
+    // GroupHeader: printed again at the top of each page its group goes on to.
+    bool repeatOnNewPage = false;
     QList<Element> elements;
     bool operator==(const Band&) const = default;
 };

@@ -190,6 +190,7 @@ QJsonObject bandJson(const Band& b) {
         {QStringLiteral("group"), b.group},
         {QStringLiteral("groupExpression"), b.groupExpression},
         {QStringLiteral("newPageBeforeGroup"), b.newPageBeforeGroup},
+        {QStringLiteral("repeatOnNewPage"), b.repeatOnNewPage},
         {QStringLiteral("elements"), elements},
     };
 }
@@ -403,6 +404,7 @@ Band readBand(const QJsonObject& o) {
     r.read("group", b.group);
     r.read("groupExpression", b.groupExpression);
     r.read("newPageBeforeGroup", b.newPageBeforeGroup);
+    r.read("repeatOnNewPage", b.repeatOnNewPage);
     for (const QJsonValue& v : r.array("elements")) {
         if (!v.isObject())
             throw BadValue{};

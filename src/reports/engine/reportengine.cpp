@@ -284,6 +284,9 @@ private:
     const PreparedBand* m_summary = nullptr;
     const PreparedBand* m_pageFooter = nullptr;
     std::vector<const PreparedBand*> m_groupHeaders;
+    // The group levels whose header has printed and whose footer has not: a new page shows
+    // again the headers of these that ask for it.
+    size_t m_openGroups = 0;
     std::vector<const PreparedBand*> m_groupFooters; // by level, may be null
     std::vector<const PreparedBand*> m_subDetails;
     std::vector<std::unique_ptr<PreparedBand>> m_bands;
@@ -388,20 +391,8 @@ std::vector<MemoPart> Runner::memoParts(const QString& text) {
 PreparedElement Runner::prepareElement(const Element& e, const Band& band) {
     PreparedElement p;
     p.element = &e;
+    p.item = styledItem(e);
     PageItem& item = p.item;
-    item.kind = e.kind;
-    item.name = e.name;
-    item.font = e.font;
-    item.frame = e.frame;
-    item.align = e.align;
-    item.valign = e.valign;
-    item.color = e.color;
-    item.background = e.background;
-    item.wordWrap = e.wordWrap;
-    item.barcode = e.barcode;
-    item.barcodeText = e.barcodeText;
-    item.lineWidth = e.lineWidth;
-    item.fill = e.fill;
     item.text = e.text;
 
     switch (e.kind) {
@@ -798,6 +789,9 @@ void Runner::startPage() {
     header(m_pageHeader, m_printable.left());
     m_columnHeaderTop = m_y;
     header(m_columnHeader, bandLeft(downColumns()));
+    for (size_t level = 0; level < m_openGroups; ++level)
+        if (m_groupHeaders[level]->band->repeatOnNewPage)
+            header(m_groupHeaders[level], bandLeft(downColumns()));
     m_bodyTop = m_y;
     m_rowBottom = m_y;
     m_maxBottom = m_y;
@@ -1112,6 +1106,7 @@ RunResult Runner::run() {
                     printGroupFooters(changed);
                     m_context.state.current = {m_detail->source, row};
                 }
+                m_openGroups = static_cast<size_t>(changed);
                 resetTotals(ResetScope::Group, changed);
                 bool newPageFirst = false;
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
@@ -1128,8 +1123,10 @@ RunResult Runner::run() {
                 if (m_y + needed > m_limit + Epsilon && !freshPosition())
                     breakColumn();
                 for (size_t level = static_cast<size_t>(changed); level < m_groupHeaders.size();
-                     ++level)
+                     ++level) {
                     printBody(*m_groupHeaders[level], true);
+                    m_openGroups = level + 1;
+                }
             }
             groupValues = std::move(values);
             printDetailRow(row);
@@ -1138,6 +1135,7 @@ RunResult Runner::run() {
             m_context.state.current = {m_detail->source, rows - 1};
         if (rows > 0)
             printGroupFooters(0);
+        m_openGroups = 0;
         printFullWidth(m_summary);
         finishPage();
         if (m_feedback.progress)

@@ -522,6 +522,10 @@ QWidget* DesignerProperties::buildBandPage() {
         form, QStringLiteral("Nova página antes do grupo"), a,
         [](const Band& b) { return b.newPageBeforeGroup; },
         [](Band& b, bool v) { b.newPageBeforeGroup = v; }, QStringLiteral("BandNewPage"));
+    bindBool(
+        form, QStringLiteral("Repetir no topo de cada página"), a,
+        [](const Band& b) { return b.repeatOnNewPage; },
+        [](Band& b, bool v) { b.repeatOnNewPage = v; }, QStringLiteral("BandRepeat"));
     return page;
 }
 

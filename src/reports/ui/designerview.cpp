@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace report {
 
@@ -65,11 +66,26 @@ protected:
             }
         };
         const Layout& layout = m_view->shown();
+        // The selected element's extent, marked on both rulers.
+        const DesignerSelection sel = m_view->m_document->selection();
+        if (sel.band >= 0 && sel.band < layout.bands.size() && sel.element >= 0 &&
+            sel.element < layout.bands[sel.band].elements.size()) {
+            const QRectF r =
+                m_view->elementRect(sel.band, layout.bands[sel.band].elements[sel.element].rect)
+                    .translated(-offset);
+            const QColor mark(0xb8, 0xd0, 0xf0);
+            if (m_orientation == Qt::Horizontal)
+                p.fillRect(
+                    QRectF(DesignerView::RulerSize + r.left(), 0, qMax(1.0, r.width()), height()),
+                    mark);
+            else
+                p.fillRect(QRectF(0, r.top(), width(), qMax(1.0, r.height())), mark);
+        }
         if (m_orientation == Qt::Horizontal) {
             p.translate(DesignerView::RulerSize, 0);
             ticks(DesignerView::Gap - offset.x(), layout.pageSize().width());
         } else {
-            p.translate(0, DesignerView::RulerSize);
+            // This ruler starts where the page view does: no shift.
             for (int b = 0; b < layout.bands.size(); ++b)
                 ticks(m_view->bandTop(b) - offset.y(), layout.bands[b].height);
         }
@@ -99,8 +115,10 @@ DesignerView::DesignerView(DesignerDocument* document, QWidget* parent)
         m_dragLayout.reset();
         relayout();
     });
-    connect(document, &DesignerDocument::selectionChanged, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(document, &DesignerDocument::selectionChanged, this, [this] {
+        viewport()->update();
+        updateRulers();
+    });
     relayout();
 }
 
@@ -198,27 +216,16 @@ void DesignerView::rebuildPicture() {
     const Layout& layout = shown();
     const double s = scale();
     m_picture = Document();
+    m_placeholders.clear();
+    const auto previous = std::exchange(m_images, {});
     m_picture.name = layout.name;
     m_picture.pageSize = QSizeF(layout.pageSize().width(), (contentSize().height() - Gap) / s);
     Page page;
     for (int b = 0; b < layout.bands.size(); ++b) {
         const double top = (bandTop(b) - Gap) / s; // mm from the page's top
         for (const Element& e : layout.bands[b].elements) {
-            PageItem item;
-            item.kind = e.kind;
-            item.name = e.name;
+            PageItem item = styledItem(e);
             item.rect = e.rect.translated(layout.page.marginLeft, top);
-            item.font = e.font;
-            item.frame = e.frame;
-            item.align = e.align;
-            item.valign = e.valign;
-            item.color = e.color;
-            item.background = e.background;
-            item.wordWrap = e.wordWrap;
-            item.barcode = e.barcode;
-            item.barcodeText = e.barcodeText;
-            item.lineWidth = e.lineWidth;
-            item.fill = e.fill;
             switch (e.kind) {
             case ElementKind::Text:
             case ElementKind::RichText:
@@ -235,9 +242,18 @@ void DesignerView::rebuildPicture() {
                 item.text = sampleBarcode(e.barcode);
                 break;
             case ElementKind::Image:
-                item.image = QImage::fromData(e.image);
-                if (item.image.isNull())
-                    continue; // drawn as a placeholder
+                // Layout copies share their picture bytes: decode each picture once, not at
+                // every edit or mouse move.
+                if (const auto cached = previous.constFind(e.image.constData());
+                    cached != previous.constEnd())
+                    item.image = cached->second;
+                else
+                    item.image = QImage::fromData(e.image);
+                m_images.insert(e.image.constData(), {e.image, item.image});
+                if (item.image.isNull()) {
+                    m_placeholders.insert(e.name);
+                    continue;
+                }
                 break;
             case ElementKind::Line:
             case ElementKind::Box:
@@ -309,7 +325,9 @@ int DesignerView::handleAt(QPointF content) const {
 int DesignerView::bandEdgeAt(QPointF content) const {
     for (int b = 0; b < shown().bands.size(); ++b) {
         const QRectF area = bandRect(b);
-        if (std::abs(content.y() - area.bottom()) <= 3 && content.x() >= area.left() - Gap &&
+        // Mostly below the edge, in the next caption: elements often reach the band's foot.
+        const double below = content.y() - area.bottom();
+        if (below >= -1 && below <= 4 && content.x() >= area.left() - Gap &&
             content.x() <= area.right() + Gap)
             return b;
     }
@@ -398,7 +416,7 @@ void DesignerView::paintEvent(QPaintEvent* event) {
         for (int i = 0; i < band.elements.size(); ++i) {
             const Element& e = band.elements[i];
             const QRectF r = elementRect(b, e.rect);
-            if (e.kind == ElementKind::Image && QImage::fromData(e.image).isNull()) {
+            if (e.kind == ElementKind::Image && m_placeholders.contains(e.name)) {
                 p.setPen(QColor(0x90, 0x90, 0x90));
                 p.drawText(r, Qt::AlignCenter, QStringLiteral("Imagem"));
             }
@@ -421,9 +439,14 @@ void DesignerView::paintEvent(QPaintEvent* event) {
 
 void DesignerView::mousePressEvent(QMouseEvent* event) {
     setFocus();
+    const QPointF c = toContent(event->position());
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on what is under the mouse.
+        selectAt(c);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPointF c = toContent(event->position());
     m_pressContent = c;
     const DesignerSelection sel = m_document->selection();
     if (const int handle = handleAt(c); handle >= 0) {
@@ -440,21 +463,25 @@ void DesignerView::mousePressEvent(QMouseEvent* event) {
         m_document->select({band, -1});
         return;
     }
+    selectAt(c);
+    if (const Element* element = m_document->selectedElement()) {
+        m_drag = Drag::Move;
+        m_dragBand = m_document->selection().band;
+        m_pressRect = element->rect;
+    }
+}
+
+void DesignerView::selectAt(QPointF c) {
     const Layout& layout = m_document->layout();
     for (int b = static_cast<int>(layout.bands.size()) - 1; b >= 0; --b) {
         const QList<Element>& elements = layout.bands[b].elements;
-        for (int i = static_cast<int>(elements.size()) - 1; i >= 0; --i) {
+        for (int i = static_cast<int>(elements.size()) - 1; i >= 0; --i)
             if (elementRect(b, elements[i].rect).adjusted(-2, -2, 2, 2).contains(c)) {
                 m_document->select({b, i});
-                m_drag = Drag::Move;
-                m_dragBand = b;
-                m_pressRect = elements[i].rect;
                 return;
             }
-        }
     }
-    const int band = bandAt(c);
-    m_document->select({band, -1});
+    m_document->select({bandAt(c), -1});
 }
 
 void DesignerView::mouseMoveEvent(QMouseEvent* event) {

@@ -4,6 +4,9 @@
 #include "reports/ui/designerdocument.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 
 #include <optional>
 
@@ -82,6 +85,8 @@ private:
     int bandEdgeAt(QPointF content) const;
     QPointF toContent(QPointF viewport) const;
     void updateRulers();
+    // Selects the element (or else the band) under a content point.
+    void selectAt(QPointF content);
 
     DesignerDocument* m_document;
     DesignerRuler* m_top;
@@ -89,6 +94,10 @@ private:
     double m_zoom = 1.0;
     // The elements as a one-page document for the renderer, rebuilt when the layout changes.
     Document m_picture;
+    QSet<QString> m_placeholders; // image elements without a picture
+    // Decoded pictures by the address of their bytes; the bytes are held too, so that address
+    // cannot be reused for other bytes while the entry lives.
+    QHash<const char*, std::pair<QByteArray, QImage>> m_images;
     QList<double> m_bandTops;
     Drag m_drag = Drag::None;
     int m_handle = -1;

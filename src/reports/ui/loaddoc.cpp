@@ -46,13 +46,6 @@ bool usablePersonalPath(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
 }
 
-// Where personal layouts are proposed: the user's documents, not "Docs", which a newer
-// version of the program empties.
-QString personalFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
-}
-
 } // namespace
 
 const QList<EditableReport>& editableReports() {
@@ -225,7 +218,7 @@ QString DocController::chooseLayoutFile() {
     FileRequest request;
     request.mode = FileRequest::Mode::Open;
     request.title = QStringLiteral("Abrir Layout");
-    request.directory = personalFolder();
+    request.directory = layoutDialogFolder();
     request.filter = kLayoutFilter;
     request.defaultSuffix = QStringLiteral("dft");
     return interaction().chooseFile(request);
@@ -281,7 +274,7 @@ void DocController::SaveDoc() {
         FileRequest request;
         request.mode = FileRequest::Mode::Save;
         request.title = QStringLiteral("Salvar Layout");
-        request.directory = personalFolder();
+        request.directory = layoutDialogFolder();
         request.fileName = DocName + QStringLiteral(".dft");
         request.filter = kLayoutFilter;
         request.defaultSuffix = QStringLiteral("dft");

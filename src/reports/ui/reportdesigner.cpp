@@ -1,8 +1,10 @@
 #include "reports/ui/reportdesigner.h"
 
 #include "core/apppaths.h"
+#include "core/brformat.h"
 #include "core/interaction.h"
 #include "core/traduz.h"
+#include "reports/docsettings.h"
 #include "reports/engine/layoutfile.h"
 #include "reports/ui/designerdocument.h"
 #include "reports/ui/designerproperties.h"
@@ -119,6 +121,7 @@ struct ReportDesigner::Private {
     QAction* undo = nullptr;
     QAction* redo = nullptr;
     QList<QPair<ElementKind, QAction*>> palette;
+    std::optional<Element> clipboard; // the element Copiar took
 };
 
 ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
@@ -173,6 +176,54 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     connect(d->saveAs, &QAction::triggered, this, &ReportDesigner::saveAs);
     connect(d->preview, &QAction::triggered, this, &ReportDesigner::preview);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    auto* copy = action(QStringLiteral("Copiar"), QStringLiteral("Copia o elemento selecionado"),
+                        QStringLiteral("CopyElement"), QKeySequence::Copy);
+    auto* paste = action(QStringLiteral("Colar"),
+                         QStringLiteral("Cola o elemento copiado na banda selecionada"),
+                         QStringLiteral("PasteElement"), QKeySequence::Paste);
+    auto* front = action(QStringLiteral("Trazer para a frente"),
+                         QStringLiteral("Desenha o elemento sobre os outros da banda"),
+                         QStringLiteral("BringToFront"));
+    auto* back = action(QStringLiteral("Enviar para trás"),
+                        QStringLiteral("Desenha o elemento sob os outros da banda"),
+                        QStringLiteral("SendToBack"));
+    connect(copy, &QAction::triggered, this, [this, paste] {
+        if (const Element* e = d->document->selectedElement()) {
+            d->clipboard = *e;
+            paste->setEnabled(true);
+        }
+    });
+    paste->setEnabled(false);
+    connect(paste, &QAction::triggered, this, [this] {
+        const int band = d->document->targetBand();
+        if (!d->clipboard || band < 0)
+            return;
+        Layout layout = templateLayout();
+        Element element = *d->clipboard;
+        element.name = d->document->newElementName(element.kind);
+        // Beside the original when pasted into its band, so both stay visible.
+        element.rect.translate(2.0, 2.0);
+        layout.bands[band].elements.append(element);
+        d->document->change(
+            layout, QStringLiteral("Colar"), {},
+            DesignerSelection{band, static_cast<int>(layout.bands[band].elements.size()) - 1});
+    });
+    auto restack = [this](bool toFront) {
+        const DesignerSelection sel = d->document->selection();
+        if (d->document->selectedElement() == nullptr)
+            return;
+        Layout layout = templateLayout();
+        QList<Element>& elements = layout.bands[sel.band].elements;
+        const Element element = elements.takeAt(sel.element);
+        const int at = toFront ? static_cast<int>(elements.size()) : 0;
+        elements.insert(at, element);
+        d->document->change(layout,
+                            toFront ? QStringLiteral("Trazer para a frente")
+                                    : QStringLiteral("Enviar para trás"),
+                            {}, DesignerSelection{sel.band, at});
+    };
+    connect(front, &QAction::triggered, this, [restack] { restack(true); });
+    connect(back, &QAction::triggered, this, [restack] { restack(false); });
     connect(remove, &QAction::triggered, this, &ReportDesigner::deleteSelection);
     connect(removeBand, &QAction::triggered, this, &ReportDesigner::deleteBand);
 
@@ -188,7 +239,15 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     edit->addAction(d->undo);
     edit->addAction(d->redo);
     edit->addSeparator();
+    edit->addAction(copy);
+    edit->addAction(paste);
     edit->addAction(remove);
+    edit->addSeparator();
+    edit->addAction(front);
+    edit->addAction(back);
+    // The page's context menu.
+    d->view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    d->view->addActions({copy, paste, remove, front, back});
 
     QMenu* insert = menuBar()->addMenu(QStringLiteral("&Inserir"));
     auto* paletteBar = new QToolBar(QStringLiteral("Elementos"), this);
@@ -300,10 +359,35 @@ ReportDesigner::ReportDesigner(const ReportEngine& engine, QWidget* parent)
     statusBar()->showMessage(QStringLiteral("Setas movem o elemento 0,5 mm; com Shift, 0,1 mm; "
                                             "com Ctrl, mudam o tamanho"));
 
-    connect(d->document, &DesignerDocument::selectionChanged, this, [this, remove, removeBand] {
+    auto* where = new QLabel;
+    where->setObjectName(QStringLiteral("SelectionLabel"));
+    statusBar()->addPermanentWidget(where);
+    auto showSelection = [this, remove, removeBand, where] {
         remove->setEnabled(d->document->selectedElement() != nullptr);
         removeBand->setEnabled(d->document->selectedBand() != nullptr);
+        const QLocale br = BrFormat::locale();
+        auto mm = [&](double v) {
+            return br.toString(v, 'f', 1);
+        };
+        if (const Element* e = d->document->selectedElement())
+            where->setText(QStringLiteral("%1: %2; %3 mm (%4 × %5)")
+                               .arg(e->name, mm(e->rect.left()), mm(e->rect.top()),
+                                    mm(e->rect.width()), mm(e->rect.height())));
+        else if (const Band* b = d->document->selectedBand())
+            where->setText(DesignerDocument::bandCaption(b->kind) + QStringLiteral(": ") +
+                           mm(b->height) + QStringLiteral(" mm"));
+        else
+            where->clear();
+    };
+    connect(d->document, &DesignerDocument::selectionChanged, this, showSelection);
+    connect(d->document, &DesignerDocument::selectionChanged, this, [this, copy, front, back] {
+        const bool element = d->document->selectedElement() != nullptr;
+        for (QAction* a : {copy, front, back})
+            a->setEnabled(element);
     });
+    for (QAction* a : {copy, front, back})
+        a->setEnabled(false);
+    connect(d->document, &DesignerDocument::layoutChanged, this, showSelection);
     remove->setEnabled(false);
     removeBand->setEnabled(false);
     resize(1100, 760);
@@ -351,7 +435,7 @@ bool ReportDesigner::saveTemplate(const QString& fileName) {
         FileRequest request;
         request.mode = FileRequest::Mode::Save;
         request.title = QStringLiteral("Salvar Layout");
-        request.directory = docsFolder();
+        request.directory = layoutDialogFolder();
         request.fileName =
             QFileInfo(target.isEmpty() ? templateLayout().name + QStringLiteral(".dft") : target)
                 .fileName();
@@ -475,8 +559,7 @@ bool ReportDesigner::saveAs() {
     FileRequest request;
     request.mode = FileRequest::Mode::Save;
     request.title = QStringLiteral("Salvar Layout como");
-    request.directory =
-        usableFileName(d->fileName) ? QFileInfo(d->fileName).absolutePath() : docsFolder();
+    request.directory = layoutDialogFolder(usableFileName(d->fileName) ? d->fileName : QString());
     request.fileName = usableFileName(d->fileName) ? QFileInfo(d->fileName).fileName()
                                                    : templateLayout().name + QStringLiteral(".dft");
     request.filter = LayoutFilter;
@@ -510,8 +593,7 @@ void ReportDesigner::open() {
     FileRequest request;
     request.mode = FileRequest::Mode::Open;
     request.title = QStringLiteral("Abrir Layout");
-    request.directory =
-        usableFileName(d->fileName) ? QFileInfo(d->fileName).absolutePath() : docsFolder();
+    request.directory = layoutDialogFolder(usableFileName(d->fileName) ? d->fileName : QString());
     request.filter = LayoutFilter;
     request.defaultSuffix = QStringLiteral("dft");
     const QString chosen = interaction().chooseFile(request);

@@ -42,6 +42,7 @@ RunResult runOnWorker(const ReportEngine& engine) {
     // (never through the window's event loop).
     std::exception_ptr failure;
     interaction().progressShow(true, true, [&] {
+        interaction().progressSetLabel(QStringLiteral("Preparando o relatório, aguarde..."));
         std::atomic<int> percent{0};
         std::atomic<bool> cancel{false};
         std::mutex mutex;
@@ -89,11 +90,15 @@ RunResult runOnWorker(const ReportEngine& engine) {
     return result;
 }
 
+void reportError(ErrorInfo info) {
+    info.className = QStringLiteral("EReportError");
+    ApplicationErrorHandler::ApplicationEventsException(info);
+}
+
 void reportError(const QString& message) {
     ErrorInfo info;
     info.message = message;
-    info.className = QStringLiteral("EReportError");
-    ApplicationErrorHandler::ApplicationEventsException(info);
+    reportError(info);
 }
 
 } // namespace
@@ -150,8 +155,7 @@ bool printDocument(const Document& document) {
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     if (!renderDocument(printer, document, request.fromPage, request.toPage)) {
         if (!request.outputFileName.isEmpty())
-            reportError(QStringLiteral("Cannot create file ") +
-                        QDir::toNativeSeparators(request.outputFileName));
+            reportError(pdfWriteError(request.outputFileName));
         else
             reportError(QStringLiteral("There is no default printer currently selected"));
         return false;
@@ -163,7 +167,7 @@ bool writePdfFile(const Document& document, const QString& path) {
     QString error;
     if (writePdf(document, path, &error))
         return true;
-    reportError(QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(path));
+    reportError(pdfWriteError(path));
     return false;
 }
 
@@ -187,7 +191,12 @@ bool printReport(const ReportEngine& engine, Destination destination, const QStr
         // Nothing is opened after a failed write: the old file may be another patient's.
         if (!writePdfFile(*document, path))
             return false;
-        interaction().openDocument(path);
+        // Written is printed; without a program for PDF files the user is told where it is.
+        if (!interaction().openDocument(path))
+            ExibeMensagem(QStringLiteral("O arquivo \"") + QDir::toNativeSeparators(path) +
+                              QStringLiteral("\" foi gerado, mas não há neste computador um "
+                                             "programa para abri-lo."),
+                          mtInformation, mbOK);
         return true;
     }
     }

@@ -64,7 +64,27 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(page.topLeft());
-        renderPage(painter, m_document, m_page, m_scale);
+        // Zoomed in, only the items in view are drawn: a document of the visible items.
+        const QRectF visible = QRectF(event->rect()).translated(-page.topLeft());
+        const QRectF visibleMm(visible.topLeft() / m_scale, visible.size() / m_scale);
+        if (visibleMm.contains(QRectF(QPointF(0, 0), m_document.pageSize))) {
+            renderPage(painter, m_document, m_page, m_scale);
+            return;
+        }
+        Document part;
+        part.name = m_document.name;
+        part.documentName = m_document.documentName;
+        part.pageSize = m_document.pageSize;
+        Page items;
+        for (const PageItem& item : m_document.pages[m_page].items) {
+            // Lines have no width or height; frames, glyphs, list markers and a memo's last
+            // line reach outside the rectangle, by about a line or two of the item's font.
+            const double reach = 2.0 + 3.0 * item.font.pointSize * 25.4 / 72.0;
+            if (item.rect.normalized().adjusted(-reach, -reach, reach, reach).intersects(visibleMm))
+                items.items.append(item);
+        }
+        part.pages.append(items);
+        renderPage(painter, part, 0, m_scale);
     }
 
 private:
@@ -231,10 +251,27 @@ ReportPreview::ReportPreview(Document document, QWidget* parent)
     d->last = addAction(QString(), QStringLiteral("Última página"), QStyle::SP_MediaSkipForward,
                         QStringLiteral("LastPage"), [this] { setPage(pageCount() - 1); });
     bar->addSeparator();
-    addAction(QStringLiteral("Imprimir"), QStringLiteral("Imprime o relatório"),
-              QStyle::SP_CustomBase, QStringLiteral("Print"), [this] { print(); });
-    addAction(QStringLiteral("Salvar PDF"), QStringLiteral("Salva o relatório em um arquivo PDF"),
-              QStyle::SP_DialogSaveButton, QStringLiteral("SavePdf"), [this] { savePdf(); });
+    QAction* printAction =
+        addAction(QStringLiteral("Imprimir"), QStringLiteral("Imprime o relatório (Ctrl+P)"),
+                  QStyle::SP_CustomBase, QStringLiteral("Print"), [this] { print(); });
+    printAction->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    printAction->setShortcut(QKeySequence::Print);
+    QAction* pdfAction =
+        addAction(QStringLiteral("Salvar PDF"),
+                  QStringLiteral("Salva o relatório em um arquivo PDF (Ctrl+S)"),
+                  QStyle::SP_DialogSaveButton, QStringLiteral("SavePdf"), [this] { savePdf(); });
+    pdfAction->setShortcut(QKeySequence::Save);
+    // Zoom from the keyboard: Ctrl and + or -.
+    auto* zoomIn = new QAction(this);
+    zoomIn->setShortcuts(QKeySequence::ZoomIn);
+    connect(zoomIn, &QAction::triggered, this,
+            [this] { setZoom(Zoom::Percent, zoomPercent() + 10); });
+    auto* zoomOut = new QAction(this);
+    zoomOut->setShortcuts(QKeySequence::ZoomOut);
+    connect(zoomOut, &QAction::triggered, this,
+            [this] { setZoom(Zoom::Percent, zoomPercent() - 10); });
+    QWidget::addAction(zoomIn);
+    QWidget::addAction(zoomOut);
     addAction(QStringLiteral("Fechar"), QStringLiteral("Fecha a visualização"),
               QStyle::SP_DialogCloseButton, QStringLiteral("ClosePreview"), [this] { reject(); });
 
