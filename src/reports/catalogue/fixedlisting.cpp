@@ -177,6 +177,8 @@ Band groupHeader(const FixedListing& listing, const ListingGroup& group) {
     b.kind = BandKind::GroupHeader;
     b.group = QStringLiteral("Grupo");
     b.groupExpression = group.expression;
+    // A group going on to the next page says again whose lines these are (and their captions).
+    b.repeatOnNewPage = true;
     double x = 0;
     const double captionWidth = group.caption.size() * w;
     b.elements.append(text(QStringLiteral("LBGrupo"), x, 0, captionWidth, group.caption, true));

@@ -152,6 +152,39 @@ private slots:
         QCOMPARE(records, 90);
         QCOMPARE(result.document.pages.last().items.last().name, QStringLiteral("Suporte"));
     }
+
+    // A group that goes on to the next page starts it with its header again, with the
+    // captions when the group carries them.
+    void groupHeaderOnEveryPage() {
+        FixedListing listing = blockListing();
+        listing.moreLines.clear();
+        listing.group->captionsInGroup = true;
+        ReportEngine engine(fixedListingLayout(listing));
+        engine.addSource(blockRows(160));
+        const RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QVERIFY(result.document.pages.size() >= 3);
+        QStringList firstGroupOfPage;
+        for (const Page& page : result.document.pages) {
+            QString group;
+            QString firstLine;
+            for (const PageItem& item : page.items) {
+                if (item.name == QLatin1String("DBGrupoNOMEGRUPO") && firstLine.isEmpty() &&
+                    group.isEmpty())
+                    group = item.text;
+                if (item.name == QLatin1String("DBCOD") && firstLine.isEmpty())
+                    firstLine = item.text;
+            }
+            QVERIFY2(!group.isEmpty(), qPrintable(firstLine));
+            firstGroupOfPage.append(group);
+            // The captions stand under the group's header, not in the page's header.
+            QVERIFY(std::any_of(page.items.begin(), page.items.end(), [](const PageItem& i) {
+                return i.name == QLatin1String("LBCOD");
+            }));
+        }
+        QCOMPARE(firstGroupOfPage.first(), QStringLiteral("AMIL"));
+        QCOMPARE(firstGroupOfPage.last(), QStringLiteral("UNIMED"));
+    }
 };
 
 TAVORINE_TEST_MAIN(TestFixedListing)
