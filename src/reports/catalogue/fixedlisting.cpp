@@ -92,7 +92,9 @@ void addCaptions(QList<Element>& elements, const QList<ListingColumn>& columns, 
         const ListingColumn& c = columns[i];
         const double width = c.width * charWidth();
         if (!c.caption.isEmpty())
-            elements.append(text(captionName(c, i), x, y, width, c.caption, true, c.align));
+            elements.append(text(captionName(c, i), x, y,
+                                 c.captionWidth > 0 ? c.captionWidth * charWidth() : width,
+                                 c.caption, true, c.align));
         x += width + charWidth();
     }
 }

@@ -30,6 +30,9 @@ struct ListingColumn {
     QString text;   // a fixed text (the "-" before a grouped line)
     QString format; // Element::format
     report::HAlign align = report::HAlign::Left;
+    // The caption's width in characters when it covers the next columns too ("Código /
+    // Cliente" over the code and the name); 0: the column's width.
+    int captionWidth = 0;
 };
 
 // A column of a field, and a column of a fixed text.

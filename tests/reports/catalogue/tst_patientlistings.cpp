@@ -1,0 +1,153 @@
+#include "data/datatestsupport.h"
+
+#include "core/scriptedinteraction.h"
+#include "data/base.h"
+#include "data/dialect.h"
+#include "reports/catalogue/patientlistings.h"
+
+#include "support/testmain.h"
+
+#include <QSqlQuery>
+
+using namespace catalogue;
+
+namespace {
+
+// The page's plan headers and patients in print order: "[code plan]" and "code name date".
+QStringList trace(const report::Document& document) {
+    QStringList result;
+    for (const report::Page& page : document.pages)
+        for (const report::PageItem& item : page.items) {
+            if (item.name == QLatin1String("DBGrupoCON_CODCONVENIO"))
+                result.append(QLatin1Char('[') + item.text);
+            else if (item.name == QLatin1String("DBGrupoCON_CONVENIO"))
+                result.last() += QLatin1Char(' ') + item.text + QLatin1Char(']');
+            else if (item.name == QLatin1String("DBPAC_CODPACIENTE"))
+                result.append(item.text);
+            else if (item.name == QLatin1String("DBPAC_PACIENTE") ||
+                     item.name == QLatin1String("DBPAC_DATANASCIMENTO"))
+                result.last() += QLatin1Char(' ') + item.text;
+        }
+    return result;
+}
+
+QStringList texts(const report::Document& document, const QString& name) {
+    QStringList result;
+    for (const report::Page& page : document.pages)
+        for (const report::PageItem& item : page.items)
+            if (item.name == name)
+                result.append(item.text);
+    return result;
+}
+
+} // namespace
+
+class TestPatientListings : public QObject {
+    Q_OBJECT
+
+    ScriptedInteraction m_script;
+    std::unique_ptr<TDM> m_dm;
+
+    bool exec(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q = m_dm->newQuery();
+        QVariantList bound;
+        for (const QVariant& v : values)
+            bound << m_dm->dialect().toDatabase(v);
+        return m_dm->ProcessaSQL(q, sql, true, bound);
+    }
+    bool addPatient(const QString& code, const QString& name, const QString& plan,
+                    const QVariant& birth) {
+        return exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                    "PAC_DATANASCIMENTO, PAC_NOMEBUSCA) VALUES (?, ?, ?, ?, ?)",
+                    {code, plan, name, birth, SqlDialect::searchKey(name)});
+    }
+
+private slots:
+    void init() {
+        m_script.clear();
+        setInteraction(&m_script);
+        TAVORINE_USE_ENGINE_OF_ROW();
+        m_dm = std::make_unique<TDM>();
+        QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("patients.ABS"))));
+        QVERIFY(exec("INSERT INTO CONVENIO (CON_CODCONVENIO, CON_CONVENIO) VALUES "
+                     "('000001', 'UNIMED'), ('000002', 'AMIL'), ('000009', 'EXTINTO')"));
+        QVERIFY(addPatient("000001", "ANA", "000001", QDate(1980, 3, 9)));
+        QVERIFY(addPatient("000002", "BIA", "000001", QDate(1990, 3, 15)));
+        QVERIFY(addPatient("000003", "FABIO", "000002", QDate(1992, 3, 9)));
+        QVERIFY(addPatient("000004", "CAIO", "000002", QDate(1985, 3, 9)));
+        QVERIFY(addPatient("000005", "DUDA", "000001", QDate(2000, 4, 9)));
+        QVERIFY(addPatient("000006", "EVA", "000009", QDate(1975, 3, 20)));
+        QVERIFY(addPatient("000007", "GIL", "000001", QVariant(QMetaType(QMetaType::QDate))));
+        QVERIFY(addPatient("000008", "HELO", "000002", QDate(1996, 2, 29)));
+        // A plan deleted after its patients were registered.
+        QVERIFY(exec("DELETE FROM CONVENIO WHERE CON_CODCONVENIO = '000009'"));
+    }
+    void cleanup() {
+        m_dm.reset();
+        setInteraction(nullptr);
+        dropTestDatabases();
+    }
+
+    // By month, or by day and month; by plan name, then patient name; the patient of a
+    // deleted plan under an empty plan, first; no birth date, never.
+    void birthdays_data() {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QStringList>("lines");
+        for (const QString& engine : testEngines()) {
+            engineRow(engine, "março") << 0 << 3
+                                       << QStringList{"[ ]",
+                                                      "000006 EVA 20/03/1975",
+                                                      "[000002 AMIL]",
+                                                      "000004 CAIO 09/03/1985",
+                                                      "000003 FABIO 09/03/1992",
+                                                      "[000001 UNIMED]",
+                                                      "000001 ANA 09/03/1980",
+                                                      "000002 BIA 15/03/1990"};
+            engineRow(engine, "9 de março")
+                << 9 << 3
+                << QStringList{"[000002 AMIL]", "000004 CAIO 09/03/1985", "000003 FABIO 09/03/1992",
+                               "[000001 UNIMED]", "000001 ANA 09/03/1980"};
+            engineRow(engine, "29 de fevereiro")
+                << 29 << 2 << QStringList{"[000002 AMIL]", "000008 HELO 29/02/1996"};
+            engineRow(engine, "9 de maio") << 9 << 5 << QStringList();
+        }
+    }
+    void birthdays() {
+        QFETCH(int, day);
+        QFETCH(int, month);
+        QFETCH(QStringList, lines);
+        std::optional<report::ReportEngine> engine =
+            birthdayListing(*m_dm, day > 0 ? std::optional<int>(day) : std::nullopt, month);
+        QVERIFY(engine);
+        const int patients = static_cast<int>(lines.filter(QRegularExpression("^\\d")).size());
+        QCOMPARE(listedRows(*engine), patients);
+        const report::RunResult result = engine->run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(trace(result.document), lines);
+        QCOMPARE(texts(result.document, "Titulo"),
+                 QStringList{"LISTAGEM DE ANIVERSÁRIANTES DO MÊS"});
+        QCOMPARE(texts(result.document, "Subtitulo"),
+                 QStringList{QStringLiteral("Mês..: %1").arg(month)});
+        QCOMPARE(texts(result.document, "LBGrupo").size(),
+                 lines.filter(QRegularExpression("^\\[")).size());
+        QCOMPARE(texts(result.document, "LBPAC_CODPACIENTE"), QStringList{"Código / Cliente"});
+        QCOMPARE(texts(result.document, "QtdRegistros"), QStringList{QString::number(patients)});
+        QVERIFY(m_script.asked().isEmpty());
+    }
+
+    // The day and month are compared through the engine's own date functions.
+    void birthdaysSqlBindsDayAndMonth_data() { addEngineRows(); }
+    void birthdaysSqlBindsDayAndMonth() {
+        const QString withDay = birthdaysSql(m_dm->dialect(), true);
+        const QString monthOnly = birthdaysSql(m_dm->dialect(), false);
+        QCOMPARE(withDay.count(QLatin1Char('?')), 2);
+        QCOMPARE(monthOnly.count(QLatin1Char('?')), 1);
+        QVERIFY(withDay.contains(m_dm->dialect().dayOf("PAC_DATANASCIMENTO")));
+        QVERIFY(monthOnly.contains(m_dm->dialect().monthOf("PAC_DATANASCIMENTO")));
+        QVERIFY(!monthOnly.contains(m_dm->dialect().dayOf("PAC_DATANASCIMENTO")));
+    }
+};
+
+TAVORINE_TEST_MAIN(TestPatientListings)
+#include "tst_patientlistings.moc"
