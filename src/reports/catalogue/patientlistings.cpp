@@ -32,7 +32,7 @@ FixedListing birthdays(int month) {
     l.columns = {column(QStringLiteral("Código / Cliente"), QStringLiteral("PAC_CODPACIENTE"), 6),
                  column({}, QStringLiteral("PAC_PACIENTE"), 40),
                  column(QStringLiteral("Data de Nascimento"), QStringLiteral("PAC_DATANASCIMENTO"),
-                        18, QStringLiteral("date")),
+                        19, QStringLiteral("date")),
                  column(QStringLiteral("Telefone"), QStringLiteral("PAC_TELEFONE"), 20)};
     l.columns[0].captionWidth = 47;
     l.group = ListingGroup{QStringLiteral("CON_CODCONVENIO"),

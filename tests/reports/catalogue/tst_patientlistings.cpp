@@ -5,6 +5,7 @@
 #include "data/dialect.h"
 #include "reports/catalogue/patientlistings.h"
 
+#include "support/goldenpages.h"
 #include "support/testmain.h"
 
 #include <QSqlQuery>
@@ -69,6 +70,11 @@ private slots:
         TAVORINE_USE_ENGINE_OF_ROW();
         m_dm = std::make_unique<TDM>();
         QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("patients.ABS"))));
+        QVERIFY(exec("DELETE FROM EMPRESA"));
+        QVERIFY(exec("INSERT INTO EMPRESA (EMP_CONTROLE, EMP_EMPRESA, EMP_ENDERECO, EMP_BAIRRO, "
+                     "EMP_TELEFONE, EMP_CGC, EMP_CIDADE, EMP_CEP, EMP_INSCRICAO) VALUES ('000001', "
+                     "'CLÍNICA BOA SAÚDE', 'RUA DAS FLORES, 10', 'CENTRO', '(11) 3333-4444', "
+                     "'12.345.678/0001-90', 'SÃO PAULO', '01000-000', '123.456.789')"));
         QVERIFY(exec("INSERT INTO CONVENIO (CON_CODCONVENIO, CON_CONVENIO) VALUES "
                      "('000001', 'UNIMED'), ('000002', 'AMIL'), ('000009', 'EXTINTO')"));
         QVERIFY(addPatient("000001", "ANA", "000001", QDate(1980, 3, 9)));
@@ -134,6 +140,17 @@ private slots:
         QCOMPARE(texts(result.document, "LBPAC_CODPACIENTE"), QStringList{"Código / Cliente"});
         QCOMPARE(texts(result.document, "QtdRegistros"), QStringList{QString::number(patients)});
         QVERIFY(m_script.asked().isEmpty());
+    }
+
+    void goldenFirstPage_data() { addEngineRows(); }
+    void goldenFirstPage() {
+        std::optional<report::ReportEngine> engine = birthdayListing(*m_dm, std::nullopt, 3);
+        QVERIFY(engine);
+        engine->setNow(QDateTime(QDate(2026, 3, 2), QTime(8, 30, 0)));
+        const report::RunResult result = engine->run();
+        QVERIFY(result.ok());
+        GOLDEN_COMPARE_PAGES(result.document, "catalogue/aniversariantes_mes");
+        GOLDEN_COMPARE_PAGE_IMAGE(result.document, 0, "catalogue/aniversariantes_mes_p1");
     }
 
     // The day and month are compared through the engine's own date functions.
