@@ -1,5 +1,6 @@
 #include "reports/catalogue/fixedlisting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -223,8 +224,23 @@ void addLine(QList<Element>& elements, const QList<ListingColumn>& columns, doub
         else
             elements.append(field(QStringLiteral("DB") + c.field, x, y, width, rows(c.field), false,
                                   c.format, c.align));
+        if (c.wrap) {
+            elements.last().wordWrap = true;
+            elements.last().stretch = true;
+        }
         x += width + charWidth();
     }
+}
+
+bool anyCaption(const QList<ListingColumn>& columns) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [](const ListingColumn& c) { return !c.caption.isEmpty(); });
+}
+
+bool anyWrap(const QList<QList<ListingColumn>>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const QList<ListingColumn>& line) {
+        return std::any_of(line.begin(), line.end(), [](const ListingColumn& c) { return c.wrap; });
+    });
 }
 
 Band detail(const FixedListing& listing) {
@@ -234,11 +250,17 @@ Band detail(const FixedListing& listing) {
     b.source = QString::fromLatin1(RowsSource);
     // A record's lines stay on one page.
     b.keepTogether = !listing.moreLines.isEmpty();
-    addLine(b.elements, listing.columns, 0, [](int i) { return QStringLiteral("Col%1").arg(i); });
+    QList<QList<ListingColumn>> lines{listing.columns};
+    lines += listing.moreLines;
+    b.stretch = anyWrap(lines);
+    // Records of several lines are set apart by a blank half line above each (above, so that
+    // a growing note at the foot cannot take it).
+    const double top = listing.moreLines.isEmpty() ? 0.0 : RecordGap;
+    addLine(b.elements, listing.columns, top, [](int i) { return QStringLiteral("Col%1").arg(i); });
     for (int line = 0; line < listing.moreLines.size(); ++line)
-        addLine(b.elements, listing.moreLines[line], (line + 1) * LineHeight,
+        addLine(b.elements, listing.moreLines[line], top + (line + 1) * LineHeight,
                 [line](int i) { return QStringLiteral("Col%1_%2").arg(line + 1).arg(i); });
-    b.height = (1 + listing.moreLines.size()) * LineHeight;
+    b.height = top + (1 + listing.moreLines.size()) * LineHeight;
     return b;
 }
 
@@ -310,7 +332,7 @@ report::Layout fixedListingLayout(const FixedListing& listing) {
     layout.page.marginBottom = kMargin;
     layout.page.documentName = listing.title;
     const bool captionsInGroup = listing.group && listing.group->captionsInGroup;
-    layout.bands.append(headerBlock(listing, !captionsInGroup));
+    layout.bands.append(headerBlock(listing, !captionsInGroup && anyCaption(listing.columns)));
     if (listing.group)
         layout.bands.append(groupHeader(listing, *listing.group));
     layout.bands.append(detail(listing));

@@ -33,6 +33,8 @@ struct ListingColumn {
     // The caption's width in characters when it covers the next columns too ("Código /
     // Cliente" over the code and the name); 0: the column's width.
     int captionWidth = 0;
+    // A long text (a note) wraps onto further lines, which the row grows by.
+    bool wrap = false;
 };
 
 // A column of a field, and a column of a fixed text.
@@ -65,6 +67,8 @@ struct FixedListing {
 // The size of a character of the fixed font (Courier New 10) in mm, and the height of a line.
 double charWidth();
 inline constexpr double LineHeight = 4.2;
+// The blank above each record of several lines.
+inline constexpr double RecordGap = LineHeight / 2;
 
 // The layout of a fixed listing over the sources CompanySource and RowsSource. Element names
 // the callers address: "Titulo" and "Subtitulo", "LB" + field for a column caption (or

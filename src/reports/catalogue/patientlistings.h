@@ -21,6 +21,22 @@ QString birthdaysSql(const SqlDialect& dialect, bool withDay);
 // rows read; nullopt when a statement failed.
 std::optional<report::ReportEngine> birthdayListing(TDM& dm, std::optional<int> day, int month);
 
+// "Selecione a Ordem" of the patient listing window: "Código" or "Cliente".
+enum class PatientOrder { Codigo, Cliente };
+// The patient-listing kind the main program holds: "RESUMIDA" or "COMPLETA".
+enum class PatientListingKind { Resumida, Completa };
+
+// The patients with their plan (of one plan when `withPlan`, its code bound), by plan name,
+// then code or name. Patients whose plan was deleted are listed too, first, under an empty
+// plan.
+QString patientsSql(bool withPlan, PatientOrder order);
+
+// The short ("LISTAGEM RESUMIDA DE CLIENTES") or full ("LISTAGEM COMPLETA DE CLIENTES") patient
+// listing with its rows read; `planCode` empty lists every plan. nullopt when a statement
+// failed.
+std::optional<report::ReportEngine> patientListing(TDM& dm, PatientListingKind kind,
+                                                   const QString& planCode, PatientOrder order);
+
 // The number of rows a catalogue report lists (its RowsSource).
 int listedRows(const report::ReportEngine& engine);
 

@@ -97,9 +97,10 @@ private slots:
                      name);
         QCOMPARE(find(layout, "Pagina")->align, HAlign::Right);
         // Further lines of a record sit under the first, one line apart.
-        QCOMPARE(find(layout, "DBENDERECO")->rect.top(), LineHeight);
-        QCOMPARE(find(layout, "DBTELEFONE")->rect.top(), 2 * LineHeight);
-        QCOMPARE(band(layout, BandKind::Detail)->height, 3 * LineHeight);
+        QCOMPARE(find(layout, "DBCOD")->rect.top(), RecordGap);
+        QCOMPARE(find(layout, "DBENDERECO")->rect.top(), RecordGap + LineHeight);
+        QCOMPARE(find(layout, "DBTELEFONE")->rect.top(), RecordGap + 2 * LineHeight);
+        QCOMPARE(band(layout, BandKind::Detail)->height, RecordGap + 3 * LineHeight);
         for (const Band& b : layout.bands)
             for (const Element& e : b.elements)
                 QVERIFY2(e.rect.bottom() <= b.height + 1e-9, qPrintable(e.name));
