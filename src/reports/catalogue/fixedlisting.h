@@ -45,9 +45,11 @@ ListingColumn fixedText(const QString& text, int width);
 // A group of lines: a header with a caption and the values that identify the group, and a
 // rule after its last line.
 struct ListingGroup {
-    QString expression;       // what starts a new group when it changes
-    QString caption;          // "Especialidade.:"
-    QStringList headerFields; // printed bold after the caption, one character apart
+    QString expression; // what starts a new group when it changes
+    QString caption;    // "Especialidade.:"
+    // Printed bold after the caption: a code (six characters and a blank) before each
+    // further value, the last taking the rest of the line.
+    QStringList headerFields;
     // The column captions print under each group header rather than in the page's header.
     bool captionsInGroup = false;
 };

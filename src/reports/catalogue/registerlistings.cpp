@@ -2,6 +2,7 @@
 
 #include "data/base.h"
 #include "reports/catalogue/fixedlisting.h"
+#include "reports/catalogue/reportrows.h"
 
 namespace catalogue {
 

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "reports/catalogue/reportrows.h"
 #include "reports/engine/reportengine.h"
-#include "reports/engine/sources.h"
 
 #include <QString>
-#include <QVariantList>
 
-#include <memory>
 #include <optional>
 
 class TDM;
