@@ -1,7 +1,9 @@
 #include "reports/catalogue/cataloguecommands.h"
 
 #include "core/listcomp.h"
+#include "core/traduz.h"
 #include "data/base.h"
+#include "reports/catalogue/patientlistings.h"
 #include "reports/ui/reportoutput.h"
 
 namespace catalogue {
@@ -14,11 +16,19 @@ QString professionalsMenu() {
     return QStringLiteral("Relatórios/Profissionais da Clínica");
 }
 
+QString clientsMenu() {
+    return QStringLiteral("Relatórios/Clientes");
+}
+
 ReportCatalogue::ReportCatalogue(TDM& dm)
     : m_dm(dm) {
     preview = [this](const report::ReportEngine& engine) {
         return report::printReport(engine, report::Destination::Screen, {},
                                    mainWindow ? mainWindow() : nullptr);
+    };
+    askBirthday = [this](bool withDay) {
+        BirthdayDialog dialog(withDay, QDate::currentDate(), mainWindow ? mainWindow() : nullptr);
+        return dialog.run();
     };
 }
 
@@ -61,12 +71,42 @@ bool ReportCatalogue::RelProfissEspec() {
         QStringLiteral("Listagem de Profissionais por Especialização"), professionalsMenu());
 }
 
+QString ReportCatalogue::birthdaysNotFoundMessage() {
+    return QStringLiteral("Dados não encontrados para o relatório!");
+}
+
+bool ReportCatalogue::PrintListAniverOPC() {
+    if (!userCheck(QStringLiteral("MnRelAniver"), QStringLiteral("Aniversariantes"), clientsMenu()))
+        return false;
+    if (!GroupBoxDialog(QStringLiteral("PrintListAniverOPC")))
+        return false;
+    const TComponentes* controller = TComponentes::instance();
+    return controller != nullptr && birthdays(controller->GBDItem1 == 0);
+}
+
+bool ReportCatalogue::birthdays(bool withDay) {
+    const std::optional<BirthdayChoice> choice = askBirthday ? askBirthday(withDay) : std::nullopt;
+    if (!choice)
+        return false;
+    std::optional<report::ReportEngine> engine =
+        birthdayListing(m_dm, withDay ? choice->day : std::nullopt, choice->month);
+    if (!engine)
+        return false;
+    if (listedRows(*engine) == 0) {
+        ExibeMensagem(birthdaysNotFoundMessage(), mtInformation, mbOK);
+        return false;
+    }
+    return preview && preview(*engine);
+}
+
 void registerCatalogue(TComponentes& controller, ReportCatalogue& catalogue) {
     controller.setHandler(QStringLiteral("RelEspec"), [&catalogue] { catalogue.RelEspec(); });
     controller.setHandler(QStringLiteral("RelConv"), [&catalogue] { catalogue.RelConv(); });
     controller.setHandler(QStringLiteral("RelProfiss"), [&catalogue] { catalogue.RelProfiss(); });
     controller.setHandler(QStringLiteral("RelProfissEspec"),
                           [&catalogue] { catalogue.RelProfissEspec(); });
+    controller.setHandler(QStringLiteral("PrintListAniverOPC"),
+                          [&catalogue] { catalogue.PrintListAniverOPC(); });
 }
 
 } // namespace catalogue

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "reports/catalogue/birthdaydialog.h"
 #include "reports/catalogue/registerlistings.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TComponentes;
@@ -31,6 +33,17 @@ public:
     bool RelProfiss();
     bool RelProfissEspec();
 
+    // "Aniversariantes": the choice between a day and a month ("PrintListAniverOPC"), then
+    // birthdays().
+    bool PrintListAniverOPC();
+    // The birthday dialog (day and month, or month only), then the listing of that day or
+    // month, previewed; "Dados não encontrados para o relatório!" when nobody has a birthday
+    // then. False when cancelled or nothing was printed.
+    bool birthdays(bool withDay);
+    // Asks the birthday dialog: the dialog over the main window unless replaced.
+    std::function<std::optional<BirthdayChoice>(bool withDay)> askBirthday;
+    static QString birthdaysNotFoundMessage();
+
 private:
     bool runRegisterListing(RegisterListing listing, const QString& entry, const QString& item,
                             const QString& menu);
@@ -42,6 +55,7 @@ private:
 // The menu paths the access log names.
 QString reportsMenu();
 QString professionalsMenu();
+QString clientsMenu();
 
 // Connects the controller's report actions to the catalogue.
 void registerCatalogue(TComponentes& controller, ReportCatalogue& catalogue);
