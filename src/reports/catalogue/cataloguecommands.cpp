@@ -4,6 +4,7 @@
 #include "core/traduz.h"
 #include "data/base.h"
 #include "reports/catalogue/patientlistings.h"
+#include "reports/catalogue/patientlistwindow.h"
 #include "reports/ui/reportoutput.h"
 
 namespace catalogue {
@@ -25,6 +26,10 @@ ReportCatalogue::ReportCatalogue(TDM& dm)
     preview = [this](const report::ReportEngine& engine) {
         return report::printReport(engine, report::Destination::Screen, {},
                                    mainWindow ? mainWindow() : nullptr);
+    };
+    openPatientList = [this](PatientListingKind kind) {
+        PatientListWindow window(m_dm, kind, mainWindow ? mainWindow() : nullptr);
+        window.exec();
     };
     askBirthday = [this](bool withDay) {
         BirthdayDialog dialog(withDay, QDate::currentDate(), mainWindow ? mainWindow() : nullptr);
@@ -99,12 +104,44 @@ bool ReportCatalogue::birthdays(bool withDay) {
     return preview && preview(*engine);
 }
 
+bool ReportCatalogue::RelCliResumida() {
+    if (!userCheck(QStringLiteral("MnRelCliResumida"), QStringLiteral("Listagem Resumida"),
+                   clientsMenu()))
+        return false;
+    if (openPatientList)
+        openPatientList(PatientListingKind::Resumida);
+    return true;
+}
+
+bool ReportCatalogue::RelCliCompleta() {
+    if (!userCheck(QStringLiteral("MnRelCliCompleta"), QStringLiteral("Listagem Completa"),
+                   clientsMenu()))
+        return false;
+    if (openPatientList)
+        openPatientList(PatientListingKind::Completa);
+    return true;
+}
+
+bool ReportCatalogue::RelCliConv() {
+    if (!userCheck(QStringLiteral("MnRelCliConv"),
+                   QStringLiteral("Listagem de Clientes por Convênio"), clientsMenu()))
+        return false;
+    if (openPatientList)
+        openPatientList(PatientListingKind::Completa);
+    return true;
+}
+
 void registerCatalogue(TComponentes& controller, ReportCatalogue& catalogue) {
     controller.setHandler(QStringLiteral("RelEspec"), [&catalogue] { catalogue.RelEspec(); });
     controller.setHandler(QStringLiteral("RelConv"), [&catalogue] { catalogue.RelConv(); });
     controller.setHandler(QStringLiteral("RelProfiss"), [&catalogue] { catalogue.RelProfiss(); });
     controller.setHandler(QStringLiteral("RelProfissEspec"),
                           [&catalogue] { catalogue.RelProfissEspec(); });
+    controller.setHandler(QStringLiteral("RelCliResumida"),
+                          [&catalogue] { catalogue.RelCliResumida(); });
+    controller.setHandler(QStringLiteral("RelCliCompleta"),
+                          [&catalogue] { catalogue.RelCliCompleta(); });
+    controller.setHandler(QStringLiteral("RelCliConv"), [&catalogue] { catalogue.RelCliConv(); });
     controller.setHandler(QStringLiteral("PrintListAniverOPC"),
                           [&catalogue] { catalogue.PrintListAniverOPC(); });
 }

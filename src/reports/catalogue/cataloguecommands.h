@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/catalogue/birthdaydialog.h"
+#include "reports/catalogue/patientlistings.h"
 #include "reports/catalogue/registerlistings.h"
 
 #include <QString>
@@ -43,6 +44,14 @@ public:
     // Asks the birthday dialog: the dialog over the main window unless replaced.
     std::function<std::optional<BirthdayChoice>(bool withDay)> askBirthday;
     static QString birthdaysNotFoundMessage();
+
+    // "Listagem Resumida", "Listagem Completa" and "Listagem de Clientes por Convênio": the
+    // patient listing window of that kind (the last two the full listing).
+    bool RelCliResumida();
+    bool RelCliCompleta();
+    bool RelCliConv();
+    // Opens the patient listing window: modally over the main window unless replaced.
+    std::function<void(PatientListingKind)> openPatientList;
 
 private:
     bool runRegisterListing(RegisterListing listing, const QString& entry, const QString& item,
