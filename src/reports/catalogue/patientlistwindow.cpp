@@ -6,6 +6,7 @@
 #include "reports/catalogue/reportmessages.h"
 #include "reports/ui/reportoutput.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -167,11 +168,12 @@ void PatientListWindow::choosePlan() {
 }
 
 bool PatientListWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Leaving the code box checks it (not while its own message is up, nor when the window
-    // itself loses the focus).
+    // Leaving the code box checks it: not while its own message is up, when the window itself
+    // loses the focus, or on the way to "&Cancelar" (the user is leaving, not choosing).
     if (watched == m_code && event->type() == QEvent::FocusOut && !m_checking) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            QApplication::focusWidget() != m_cancel)
             checkPlan();
     }
     return QDialog::eventFilter(watched, event);

@@ -197,6 +197,23 @@ private slots:
         QCOMPARE(w.nameBox()->text(), QStringLiteral("UNIMED"));
     }
 
+    // An unknown code is said on leaving the box for another control, not on the way to
+    // "&Cancelar"; the focus comes back to the box.
+    void leavingTheBox_data() { addEngineRows(); }
+    void leavingTheBox() {
+        PatientListWindow w(*m_dm, PatientListingKind::Resumida);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.codeBox()->setFocus(Qt::OtherFocusReason);
+        w.codeBox()->setText("9");
+        w.cancelButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(messages().isEmpty());
+        w.codeBox()->setFocus(Qt::OtherFocusReason);
+        w.byName()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(messages(), QStringList{"O Código não foi encontrado."});
+        QTRY_VERIFY(w.codeBox()->hasFocus());
+    }
+
     // The three menu entries open the window of their kind, after the user check and log.
     void commands_data() { addEngineRows(); }
     void commands() {
