@@ -2,6 +2,8 @@
 
 #include "access/accesscontrol.h"
 #include "access/ui/registeraccess.h"
+#include "billing/formapagtorules.h"
+#include "billing/formaspagto.h"
 #include "core/apppaths.h"
 #include "core/brformat.h"
 #include "core/machineid.h"
@@ -390,6 +392,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
         endProgram();
     };
     wireRegisters();
+    wireBilling();
     wireBoard();
     wireReports();
     wireCatalogue();
@@ -653,6 +656,18 @@ bool Program::saveBackupWithProgress(const QString& path, const QString& connect
     });
     CloseDialogProgress();
     return written;
+}
+
+void Program::wireBilling() {
+    AccessControl* access = AccessControl::instance();
+    m_formaPagtoRules = std::make_unique<TFormaPagtoRules>(*m_dm, access);
+    m_formaPagtoRules->install();
+    m_formaPagtoRules->RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_formasPagto = std::make_unique<TFormasPagto>(*m_dm, access, *m_formaPagtoRules);
+    // QryPgm comes with the payments window; until then the choice writes nowhere.
+    registerFormasPagto(m_controller, *m_formasPagto);
 }
 
 void Program::wireBoard() {

@@ -21,6 +21,8 @@ class TBooking;
 class TBoard;
 class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
+class TFormaPagtoRules;
+class TFormasPagto;
 class TRegisters;
 class TScheduleRegisters;
 namespace report {
@@ -93,6 +95,8 @@ private:
     QAction* billingAction() const;
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
+    // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
+    void wireBilling();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
@@ -121,6 +125,8 @@ private:
     std::unique_ptr<TRegisters> m_registers;
     std::unique_ptr<SchedulingRules> m_schedulingRules;
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
+    std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
+    std::unique_ptr<TFormasPagto> m_formasPagto;
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;

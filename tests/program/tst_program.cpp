@@ -6,6 +6,7 @@
 #include "core/scriptedinteraction.h"
 #include "core/serverini.h"
 #include "core/singleinstance.h"
+#include "registers/pickdialogs.h"
 #include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
@@ -497,6 +498,44 @@ private slots:
                      {QString::fromUtf8("Acessou o ítem \"Configuração de Impressão\" no menu "
                                         "\"Configuração\" o usuário: master nome: Administrador"),
                       0}}));
+    }
+
+    // "Formas de Pagamento" under "Cobranças" shows the payment forms' pick list and writes
+    // the access line; a form saved through the data module gets its code.
+    void paymentFormsCommandWired() {
+        QString path;
+        auto p = newProgram(&path);
+        QVERIFY(p->openDatabase());
+        QVERIFY(showLoggedIn(*p));
+        QAction* entry = p->mainWindow()->menuEntry(QStringLiteral("MnFormaPagto"));
+        QVERIFY(entry != nullptr);
+        QVERIFY(entry->isEnabled());
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (auto* pick = qobject_cast<TPickDialog*>(QApplication::activeModalWidget())) {
+                title = pick->windowTitle();
+                pick->reject();
+            }
+        });
+        entry->trigger();
+        QCOMPARE(title, QStringLiteral("Formas de Pagamento"));
+        QCOMPARE(rowsOf(path, QStringLiteral("SELECT MSG FROM UCTabLog WHERE MSG LIKE "
+                                             "'Acessou%Formas de Pagamento%'")),
+                 (QList<QVariantList>{
+                     {QString::fromUtf8("Acessou o ítem \"Formas de Pagamento\" no menu "
+                                        "\"Secretaria/Cobranças\" o usuário: master nome: "
+                                        "Administrador")}}));
+        TDataSet* forms = p->dm().dataSet(QStringLiteral("TBFPagto"));
+        QVERIFY(forms != nullptr);
+        forms->Open();
+        forms->Append();
+        forms->setFieldValue(QStringLiteral("NOME"), QStringLiteral("Dinheiro"));
+        forms->setFieldValue(QStringLiteral("ARRED_SN"), QStringLiteral("N"));
+        forms->setFieldValue(QStringLiteral("ARREDOND"), QStringLiteral("Primeira Parcela"));
+        forms->Post();
+        QCOMPARE(forms->FieldByName(QStringLiteral("CODIGO")).toString(), QStringLiteral("000001"));
+        forms->Close();
+        QVERIFY(p->controller().action(QStringLiteral("SelFPagtoPagtos")) != nullptr);
     }
 
     // Another start while this copy shows a question before its main window (or sits

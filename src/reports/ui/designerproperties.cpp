@@ -152,6 +152,23 @@ void DesignerProperties::apply(const Access<T>& access, const std::function<void
     m_document->change(layout, QStringLiteral("Alterar propriedade"));
 }
 
+namespace {
+
+// A narrow drop-down list of the panel, editable or not.
+QComboBox* addCombo(QFormLayout* form, const QString& label, const QStringList& items,
+                    const QString& name, bool editable) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    box->setEditable(editable);
+    box->addItems(items);
+    form->addRow(label, box);
+    return box;
+}
+
+} // namespace
+
 template <class T, class Get, class Set>
 void DesignerProperties::bindLine(QFormLayout* form, const QString& label, const Access<T>& access,
                                   Get get, Set set, const QString& name) {
@@ -209,12 +226,7 @@ template <class T, class Get, class Set>
 void DesignerProperties::bindChoice(QFormLayout* form, const QString& label,
                                     const QStringList& items, const Access<T>& access, Get get,
                                     Set set, const QString& name) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
-    box->addItems(items);
-    form->addRow(label, box);
+    QComboBox* box = addCombo(form, label, items, name, false);
     access.refreshers->append([=] {
         if (const T* t = access.current())
             box->setCurrentIndex(get(*t));
@@ -229,13 +241,7 @@ template <class T, class Get, class Set>
 void DesignerProperties::bindCombo(QFormLayout* form, const QString& label,
                                    const QStringList& items, const Access<T>& access, Get get,
                                    Set set, const QString& name) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
-    box->setEditable(true);
-    box->addItems(items);
-    form->addRow(label, box);
+    QComboBox* box = addCombo(form, label, items, name, true);
     access.refreshers->append([=] {
         if (const T* t = access.current())
             box->setCurrentText(get(*t));

@@ -1,0 +1,234 @@
+#include "billing/formapagtorules.h"
+
+#include "access/accesscontrol.h"
+#include "core/traduz.h"
+#include "data/base.h"
+#include "data/dataset.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString kTable = QStringLiteral("ACADFPGT");
+const QString kCode = QStringLiteral("CODIGO");
+const QString kName = QStringLiteral("NOME");
+
+} // namespace
+
+TFormaPagtoRules::TFormaPagtoRules(TDM& dm, AccessControl* access)
+    : m_dm(dm)
+    , m_access(access) {
+}
+
+bool TFormaPagtoRules::userControlActive() const {
+    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+}
+
+QString TFormaPagtoRules::userSuffix() const {
+    const UserRecord& user = *m_access->currentUser();
+    return user.login + QStringLiteral(" nome: ") + user.name;
+}
+
+void TFormaPagtoRules::writeLog(const QString& text, int level) {
+    if (userControlActive())
+        m_access->writeLog(text, level);
+}
+
+void TFormaPagtoRules::install() {
+    m_ds = m_dm.dataSet(QStringLiteral("TBFPagto"));
+    if (m_ds == nullptr)
+        m_ds = m_dm.addDataSet(QStringLiteral("TBFPagto"), kTable);
+    m_ds->setOrderBy(kCode);
+    const QList<std::pair<const char*, const char*>> labels = {
+        {"CODIGO", "Código"},
+        {"NOME", "Nome"},
+        {"INDICE_R", "Percentual de Acréscimo"},
+        {"INDICE_M", "Índice de Reajuste"},
+        {"ARRED_SN", "Arredondar Valor"},
+        {"ARREDOND", "Somar Centavos"},
+        {"LOCALECF", "ECF Local"},
+    };
+    for (const auto& [field, label] : labels)
+        m_ds->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
+    for (const char* field : {"NOME", "ARRED_SN", "ARREDOND"})
+        m_ds->setRequired(QString::fromLatin1(field), true);
+    // The code is given inside the saving transaction, from the table's high-water mark: a
+    // deleted form's code never passes to another form.
+    m_ds->setCodeField(kCode);
+    m_ds->BeforePost = [](TDataSet& ds) {
+        DsTBFPagtoUpdateData(ds);
+    };
+    m_ds->AfterPost = [this](TDataSet& ds) {
+        writeLog(userControlActive()
+                     ? QStringLiteral("Gravações foram efetuadas no cadastro de \"Formas de "
+                                      "Pagamento\" no código de registro: ") +
+                           ds.FieldByName(kCode).toString() + QStringLiteral(" pelo usuário: ") +
+                           userSuffix()
+                     : QString(),
+                 1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+    // The log line is written once the record is really gone.
+    m_ds->BeforeDelete = [this](TDataSet& ds) {
+        m_pendingLog =
+            userControlActive()
+                ? QString::fromUtf8("Foi excluído o cadastro da \"Forma de Pagamento\": ") +
+                      ds.FieldByName(kName).toString() +
+                      QString::fromUtf8(", referente ao código de registro: ") +
+                      ds.FieldByName(kCode).toString() + QString::fromUtf8(" pelo usuário: ") +
+                      userSuffix()
+                : QString();
+    };
+    m_ds->AfterDelete = [this](TDataSet&) {
+        if (!m_pendingLog.isEmpty())
+            writeLog(std::exchange(m_pendingLog, QString()), 1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+}
+
+void TFormaPagtoRules::DsTBFPagtoUpdateData(TDataSet& ds) {
+    if (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)
+        return;
+    if (ds.FieldByName(QStringLiteral("INDICE_R")).toDouble() > 0)
+        ds.setFieldValue(QStringLiteral("INDICE_M"), 0.0);
+}
+
+int TFormaPagtoRules::usageCount(const QString& code) {
+    QSqlQuery q = m_dm.newQuery();
+    if (!m_dm.ProcessaSQL(q, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS WHERE CodFPagto = ?"),
+                          false, {code}))
+        throw DataError(QStringLiteral("Não foi possível consultar os registros de pagamento."),
+                        q.lastError());
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+QString TFormaPagtoRules::inUseQuestion(int count) {
+    return QString::fromUtf8("Esta forma de pagamento é usada em %1 registros de pagamento. "
+                             "Deseja excluí-la?")
+        .arg(count);
+}
+
+bool TFormaPagtoRules::confirmDelete(TDataSet& ds) {
+    const int count = usageCount(ds.FieldByName(kCode).toString());
+    const QString question =
+        count > 0 ? inUseQuestion(count) : QString::fromUtf8("Confirma a exclusão deste registro?");
+    return ExibeMensagem(question, mtConfirmation, mbYesNo) == mrYes;
+}
+
+// ---- The calculator's expressions
+
+namespace {
+
+class ExpressionReader {
+public:
+    explicit ExpressionReader(const QString& text)
+        : m_text(text) {}
+
+    std::optional<double> read() {
+        const std::optional<double> v = sum();
+        skipSpaces();
+        if (!v || m_pos != m_text.size() || !std::isfinite(*v))
+            return std::nullopt;
+        return v;
+    }
+
+private:
+    void skipSpaces() {
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+            ++m_pos;
+    }
+    bool take(QChar c) {
+        skipSpaces();
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    std::optional<double> sum() {
+        std::optional<double> v = product();
+        while (v) {
+            if (take(QLatin1Char('+'))) {
+                const std::optional<double> r = product();
+                v = r ? std::optional<double>(*v + *r) : std::nullopt;
+            } else if (take(QLatin1Char('-'))) {
+                const std::optional<double> r = product();
+                v = r ? std::optional<double>(*v - *r) : std::nullopt;
+            } else {
+                break;
+            }
+        }
+        return v;
+    }
+    std::optional<double> product() {
+        std::optional<double> v = factor();
+        while (v) {
+            if (take(QLatin1Char('*'))) {
+                const std::optional<double> r = factor();
+                v = r ? std::optional<double>(*v * *r) : std::nullopt;
+            } else if (take(QLatin1Char('/'))) {
+                const std::optional<double> r = factor();
+                v = r && *r != 0 ? std::optional<double>(*v / *r) : std::nullopt;
+            } else {
+                break;
+            }
+        }
+        return v;
+    }
+    std::optional<double> factor() {
+        if (++m_depth > 64)
+            return std::nullopt;
+        std::optional<double> v;
+        if (take(QLatin1Char('-'))) {
+            v = factor();
+            if (v)
+                v = -*v;
+        } else if (take(QLatin1Char('+'))) {
+            v = factor();
+        } else if (take(QLatin1Char('('))) {
+            v = sum();
+            if (!take(QLatin1Char(')')))
+                v.reset();
+        } else {
+            v = number();
+        }
+        --m_depth;
+        return v;
+    }
+    std::optional<double> number() {
+        skipSpaces();
+        const qsizetype start = m_pos;
+        bool separator = false;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text[m_pos];
+            if (c.isDigit()) {
+                ++m_pos;
+            } else if ((c == QLatin1Char(',') || c == QLatin1Char('.')) && !separator) {
+                separator = true;
+                ++m_pos;
+            } else {
+                break;
+            }
+        }
+        QString digits = m_text.mid(start, m_pos - start);
+        digits.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = digits.toDouble(&ok);
+        return ok ? std::optional<double>(v) : std::nullopt;
+    }
+
+    const QString& m_text;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+};
+
+} // namespace
+
+std::optional<double> evaluateExpression(const QString& text) {
+    return ExpressionReader(text).read();
+}
