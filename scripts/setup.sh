@@ -8,7 +8,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libgl-dev sqlite3
   libbenchmark-dev libzip-dev libsodium-dev libhunspell-dev hunspell-pt-br
   postgresql
-  libzint-dev fonts-liberation2
+  libzint-dev fonts-liberation2 libxlsxwriter-dev
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
 )
 

@@ -504,6 +504,60 @@ const QVariantList& TDataSet::recordAt(int row) const {
     return rec != nullptr ? rec->values : none;
 }
 
+QList<QVariantList> TDataSet::readRows(int from, int count, const QList<int>& columns) const {
+    QList<QVariantList> out;
+    const int to = qMin(RecordCount(), from + count);
+    if (from < 0 || from >= to)
+        return out;
+    out.reserve(to - from);
+    if (isQuery()) {
+        for (int r = from; r < to; ++r) {
+            const QVariantList& rec = m_rows[static_cast<size_t>(r)];
+            QVariantList row;
+            row.reserve(columns.size());
+            for (int c : columns)
+                row << rec.value(c);
+            out << row;
+        }
+        return out;
+    }
+    QStringList names;
+    for (int c : columns)
+        names << (c >= 0 && c < m_fields.size() ? m_fields[c] : QStringLiteral("NULL"));
+    const QString id = m_dm.dialect().rowIdentity();
+    QStringList marks;
+    for (int i = from; i < to; ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q = m_dm.newQuery();
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1 AS row_identity, %2 FROM %3 WHERE %1 IN (%4)")
+                       .arg(id, names.join(QStringLiteral(", ")), m_table,
+                            marks.join(QStringLiteral(", ")))))
+        fail(QStringLiteral("read"), q.lastError());
+    for (int i = from; i < to; ++i)
+        q.addBindValue(m_keys[static_cast<size_t>(i)]);
+    if (!q.exec())
+        fail(QStringLiteral("read"), q.lastError());
+    QHash<qint64, QVariantList> byKey;
+    byKey.reserve(to - from);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            const int c = columns[i];
+            row << (c >= 0 && c < m_fields.size()
+                        ? m_dm.dialect().fromDatabase(q.value(i + 1),
+                                                      m_types[static_cast<size_t>(c)])
+                        : QVariant());
+        }
+        byKey.insert(q.value(0).toLongLong(), std::move(row));
+    }
+    // A row deleted by someone else since the keys were read comes empty.
+    for (int i = from; i < to; ++i)
+        out << byKey.value(m_keys[static_cast<size_t>(i)], QVariantList(columns.size()));
+    return out;
+}
+
 QVariant TDataSet::value(int row, int column) const {
     const QVariantList& rec = recordAt(row);
     return column >= 0 && column < rec.size() ? rec[column] : QVariant();

@@ -90,6 +90,7 @@ public:
     // Take effect at the next Open (or at once when open).
     void setFilter(const QString& condition, const QVariantList& params = {});
     QString filter() const { return m_filter; }
+    QVariantList filterParams() const { return m_filterParams; }
     void clearFilter() { setFilter({}); }
     void setOrderBy(const QString& orderBy);
 
@@ -126,6 +127,9 @@ public:
     int fieldIndex(const QString& field) const;
     QVariant FieldByName(const QString& field) const;
     QVariant value(int row, int column) const;
+    // Rows from..from+count-1 in the dataset's order, only `columns` (typed as value() gives
+    // them), read past the cache: for exports of whole lists.
+    QList<QVariantList> readRows(int from, int count, const QList<int>& columns) const;
     // Only in Edit or Insert.
     void setFieldValue(const QString& field, const QVariant& value);
     schema::ColumnType fieldType(const QString& field) const;

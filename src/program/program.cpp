@@ -21,6 +21,7 @@
 #include "registers/registerrules.h"
 #include "reports/catalogue/cataloguecommands.h"
 #include "reports/docsettings.h"
+#include "reports/export/tableexport.h"
 #include "reports/ui/loaddoc.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
@@ -396,6 +397,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     wireBoard();
     wireReports();
     wireCatalogue();
+    wireExport();
     alterarMenu();
     return m_window.get();
 }
@@ -851,4 +853,8 @@ void Program::wireCatalogue() {
         return m_window.get();
     };
     catalogue::registerCatalogue(m_controller, *m_catalogue);
+}
+
+void Program::wireExport() {
+    registerTableExport(m_controller);
 }

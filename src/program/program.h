@@ -103,6 +103,8 @@ private:
     void wireReports();
     // The "Relatórios" menu's listings over the main window.
     void wireCatalogue();
+    // The export and filter commands over the grid in front.
+    void wireExport();
     void endProgram();
     // Logs the current user off (the disconnection line, the logon row removed) while the
     // database that holds them is still open.

@@ -72,6 +72,8 @@ BuscPlan planBusca(const BuscOptions& o, const SqlDialect& d) {
 
     SqlCondition& w = plan.filter;
     SqlCondition& base = plan.tableFilter;
+    // The filter box narrows the table and the list alike.
+    add(base, o.userFilter);
     const SqlCondition patientTabs = patientTabConditions(o);
     if (!o.charges) {
         if (o.dateOn)

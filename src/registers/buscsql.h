@@ -35,6 +35,7 @@ struct BuscOptions {
     int listagem = 0; // patients: 0 any sex, 1 male, 2 female; charges: 0/1 no/with document date
     SqlCondition cobrFilter; // charge filter of the billing window (CobrFilter)
     SqlCondition filtraCobr; // extra charge condition (FiltraCobrText)
+    SqlCondition userFilter; // the filter box's condition (FiltrarTable)
 };
 
 // How the list is obtained: the table with its own filter, or the filtered and ordered list.
