@@ -19,6 +19,7 @@
 #include "registers/pickdialogs.h"
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
+#include "reports/catalogue/cataloguecommands.h"
 #include "reports/docsettings.h"
 #include "reports/export/tableexport.h"
 #include "reports/ui/loaddoc.h"
@@ -395,6 +396,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     wireBilling();
     wireBoard();
     wireReports();
+    wireCatalogue();
     wireExport();
     alterarMenu();
     return m_window.get();
@@ -843,6 +845,14 @@ void Program::wireReports() {
         return m_window.get();
     };
     m_controller.setHandler(QStringLiteral("PrintConfig"), [this] { report::PrintConfig(*m_dm); });
+}
+
+void Program::wireCatalogue() {
+    m_catalogue = std::make_unique<catalogue::ReportCatalogue>(*m_dm);
+    m_catalogue->mainWindow = [this]() -> QWidget* {
+        return m_window.get();
+    };
+    catalogue::registerCatalogue(m_controller, *m_catalogue);
 }
 
 void Program::wireExport() {

@@ -28,6 +28,9 @@ class TScheduleRegisters;
 namespace report {
 class DocController;
 }
+namespace catalogue {
+class ReportCatalogue;
+}
 
 // The program's long-lived objects and the wiring between its subsystems: the controller, the
 // data module, the database file's locating and choosing, the main window, the error handler.
@@ -98,6 +101,8 @@ private:
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
     void wireReports();
+    // The "Relatórios" menu's listings over the main window.
+    void wireCatalogue();
     // The export and filter commands over the grid in front.
     void wireExport();
     void endProgram();
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;
     std::unique_ptr<report::DocController> m_docs;
+    std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
