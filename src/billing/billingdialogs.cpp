@@ -243,15 +243,7 @@ void EditRegEntrCobrCBXDLLInitDialog(TRecordDialog& dialog) {
                          paymentsWindowOpenHook()();
     for (NavButton b : dialog.config().buttons) {
         QToolButton* button = dialog.navButton(b);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedSize(NavButtonWidth, NavButtonHeight);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(false);
-        button->setFont(bold);
-        button->setIcon(navImage(b));
-        button->setIconSize(QSize(24, 24));
-        button->setText(navCaption(b));
-        button->setToolTip(QString(navCaption(b)).remove(QLatin1Char('&')));
+        styleNavButton(button, b, bold, QSize(NavButtonWidth, NavButtonHeight));
         if (hideAll)
             button->hide();
     }

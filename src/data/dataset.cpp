@@ -447,12 +447,7 @@ schema::ColumnType TDataSet::fieldType(const QString& field) const {
     return i >= 0 ? m_types[i] : schema::ColumnType::Varchar;
 }
 
-void TDataSet::fetchBlock(int row) const {
-    if (m_cache.size() > CacheLimit)
-        m_cache.clear();
-    const int n = RecordCount();
-    const int from = qMax(0, row - BlockSize / 4);
-    const int to = qMin(n, from + BlockSize);
+QSqlQuery TDataSet::selectRows(const QStringList& columns, int from, int to) const {
     const QString id = m_dm.dialect().rowIdentity();
     QStringList marks;
     for (int i = from; i < to; ++i)
@@ -460,13 +455,23 @@ void TDataSet::fetchBlock(int row) const {
     QSqlQuery q = m_dm.newQuery();
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT %1 AS row_identity, %2 FROM %3 WHERE %1 IN (%4)")
-                       .arg(id, m_fields.join(QStringLiteral(", ")), m_table,
+                       .arg(id, columns.join(QStringLiteral(", ")), m_table,
                             marks.join(QStringLiteral(", ")))))
         fail(QStringLiteral("read"), q.lastError());
     for (int i = from; i < to; ++i)
         q.addBindValue(m_keys[static_cast<size_t>(i)]);
     if (!q.exec())
         fail(QStringLiteral("read"), q.lastError());
+    return q;
+}
+
+void TDataSet::fetchBlock(int row) const {
+    if (m_cache.size() > CacheLimit)
+        m_cache.clear();
+    const int n = RecordCount();
+    const int from = qMax(0, row - BlockSize / 4);
+    const int to = qMin(n, from + BlockSize);
+    QSqlQuery q = selectRows(m_fields, from, to);
     while (q.next()) {
         CachedRecord rec;
         rec.values.reserve(m_fields.size());
@@ -524,20 +529,7 @@ QList<QVariantList> TDataSet::readRows(int from, int count, const QList<int>& co
     QStringList names;
     for (int c : columns)
         names << (c >= 0 && c < m_fields.size() ? m_fields[c] : QStringLiteral("NULL"));
-    const QString id = m_dm.dialect().rowIdentity();
-    QStringList marks;
-    for (int i = from; i < to; ++i)
-        marks << QStringLiteral("?");
-    QSqlQuery q = m_dm.newQuery();
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 AS row_identity, %2 FROM %3 WHERE %1 IN (%4)")
-                       .arg(id, names.join(QStringLiteral(", ")), m_table,
-                            marks.join(QStringLiteral(", ")))))
-        fail(QStringLiteral("read"), q.lastError());
-    for (int i = from; i < to; ++i)
-        q.addBindValue(m_keys[static_cast<size_t>(i)]);
-    if (!q.exec())
-        fail(QStringLiteral("read"), q.lastError());
+    QSqlQuery q = selectRows(names, from, to);
     QHash<qint64, QVariantList> byKey;
     byKey.reserve(to - from);
     while (q.next()) {

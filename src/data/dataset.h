@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -208,6 +209,8 @@ private:
     void loadKeys();
     const QVariantList& recordAt(int row) const;
     void fetchBlock(int row) const;
+    // The rows `from`..`to` - 1 of a table, by their identities: the identity, then `columns`.
+    QSqlQuery selectRows(const QStringList& columns, int from, int to) const;
     void setPosition(int row);
     void requireBrowse(const char* operation) const;
     void checkRequired() const;

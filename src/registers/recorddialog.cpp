@@ -152,6 +152,18 @@ QPixmap navImage(NavButton button) {
     return pm;
 }
 
+void styleNavButton(QToolButton* button, NavButton kind, const QFont& font, const QSize& size) {
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(size);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(false);
+    button->setFont(font);
+    button->setIcon(navImage(kind));
+    button->setIconSize(QSize(24, 24));
+    button->setText(navCaption(kind));
+    button->setToolTip(QString(navCaption(kind)).remove(QLatin1Char('&')));
+}
+
 int boxWidth(const QWidget* widget, int chars) {
     return displayCharWidth(widget->fontMetrics()) * qMax(chars, 2) + (chars <= 12 ? 30 : 14);
 }
@@ -809,18 +821,8 @@ void EditRegEmpInitDialog(TRecordDialog& dialog) {
     QFont bold = nav->font();
     bold.setBold(true);
     bold.setPointSizeF(qMin(bold.pointSizeF(), 7.0)); // the captions fit 55 pixels
-    for (NavButton b : buttons) {
-        QToolButton* button = dialog.navButton(b);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedSize(NavButtonWidth, NavButtonHeight);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(false);
-        button->setFont(bold);
-        button->setIcon(navImage(b));
-        button->setIconSize(QSize(24, 24));
-        button->setText(navCaption(b));
-        button->setToolTip(QString(navCaption(b)).remove(QLatin1Char('&')));
-    }
+    for (NavButton b : buttons)
+        styleNavButton(dialog.navButton(b), b, bold, QSize(NavButtonWidth, NavButtonHeight));
     for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
         if (qobject_cast<QToolButton*>(b) != nullptr)
             continue;

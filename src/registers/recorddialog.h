@@ -165,6 +165,9 @@ void EditRegEmpInitDialog(TRecordDialog& dialog);
 // The navigator's caption and 24 x 24 image of a button.
 QString navCaption(NavButton button);
 QPixmap navImage(NavButton button);
+// Gives a navigator button its look at `size` (55 x 45 in the record dialogs): caption under
+// the image, hand cursor, hint.
+void styleNavButton(QToolButton* button, NavButton kind, const QFont& font, const QSize& size);
 
 // Editors the dialogs share.
 // A drop-down list: shows the first of each pair, stores the second; `editable` allows free
