@@ -85,18 +85,30 @@ void makePrivate(QFileDevice& file) {
 class TextTarget {
 public:
     explicit TextTarget(const QString& path)
-        : m_file(path) {}
-    bool open() {
-        if (!m_file.open(QIODevice::WriteOnly))
+        : m_path(path)
+        , m_file(path) {}
+    // False, with the error in `result`, when the file cannot be started.
+    bool open(ExportResult& result) {
+        if (!m_file.open(QIODevice::WriteOnly)) {
+            result.error = cannotCreate(m_path);
             return false;
+        }
         makePrivate(m_file);
         return true;
+    }
+    // Commits the file into `result`: ok, or the error naming it.
+    void finish(ExportResult& result) {
+        result.ok = commit();
+        if (!result.ok)
+            result.error = cannotCreate(m_path);
     }
     void write(const QByteArray& bytes) {
         m_buffer += bytes;
         if (m_buffer.size() >= 1 << 16)
             flush();
     }
+
+private:
     bool commit() {
         flush();
         if (!m_ok) {
@@ -106,17 +118,12 @@ public:
         }
         return m_file.commit();
     }
-    void abandon() {
-        m_file.cancelWriting();
-        m_file.commit();
-    }
-
-private:
     void flush() {
         if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
             m_ok = false;
         m_buffer.clear();
     }
+    QString m_path;
     QSaveFile m_file;
     QByteArray m_buffer;
     bool m_ok = true;
@@ -126,10 +133,8 @@ ExportResult writeDelimited(const QString& path, const ExportTableInfo& table,
                             const ExportRowSource& rows, QChar delimiter) {
     ExportResult result;
     TextTarget target(path);
-    if (!target.open()) {
-        result.error = cannotCreate(path);
+    if (!target.open(result))
         return result;
-    }
     target.write(QByteArrayLiteral("\xEF\xBB\xBF"));
     auto writeLine = [&](const QStringList& fields) {
         QString line;
@@ -156,9 +161,7 @@ ExportResult writeDelimited(const QString& path, const ExportTableInfo& table,
         writeLine(fields);
         ++result.rows;
     }
-    result.ok = target.commit();
-    if (!result.ok)
-        result.error = cannotCreate(path);
+    target.finish(result);
     return result;
 }
 
@@ -166,10 +169,8 @@ ExportResult writeHtml(const QString& path, const ExportTableInfo& table,
                        const ExportRowSource& rows) {
     ExportResult result;
     TextTarget target(path);
-    if (!target.open()) {
-        result.error = cannotCreate(path);
+    if (!target.open(result))
         return result;
-    }
     QString head =
         QStringLiteral("<!DOCTYPE html>\r\n<html lang=\"pt-BR\">\r\n<head>\r\n"
                        "<meta charset=\"utf-8\">\r\n<title>") +
@@ -199,9 +200,7 @@ ExportResult writeHtml(const QString& path, const ExportTableInfo& table,
         ++result.rows;
     }
     target.write(QByteArrayLiteral("</table>\r\n</body>\r\n</html>\r\n"));
-    result.ok = target.commit();
-    if (!result.ok)
-        result.error = cannotCreate(path);
+    target.finish(result);
     return result;
 }
 
@@ -274,10 +273,8 @@ ExportResult writeSylk(const QString& path, const ExportTableInfo& table,
                        const ExportRowSource& rows) {
     ExportResult result;
     TextTarget target(path);
-    if (!target.open()) {
-        result.error = cannotCreate(path);
+    if (!target.open(result))
         return result;
-    }
     target.write(QByteArrayLiteral("ID;PTavorine\r\n"));
     // Text as K"…" always: a value is never read as a formula.
     auto cell = [](int y, int x, const QString& k) {
@@ -315,9 +312,7 @@ ExportResult writeSylk(const QString& path, const ExportTableInfo& table,
         ++result.rows;
     }
     target.write(QByteArrayLiteral("E\r\n"));
-    result.ok = target.commit();
-    if (!result.ok)
-        result.error = cannotCreate(path);
+    target.finish(result);
     return result;
 }
 

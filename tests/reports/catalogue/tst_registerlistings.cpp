@@ -301,8 +301,8 @@ private slots:
         const std::optional<report::Document> document =
             run(RegisterListing::ProfissionaisPorEspecialidade);
         QVERIFY(document);
-        GOLDEN_COMPARE_PAGES(*document, "catalogue/profissionais_por_especialidade");
-        GOLDEN_COMPARE_PAGE_IMAGE(*document, 0, "catalogue/profissionais_por_especialidade_p1");
+        GOLDEN_COMPARE_PAGES(*document, "catalogue/profissionais_por_area");
+        GOLDEN_COMPARE_PAGE_IMAGE(*document, 0, "catalogue/profissionais_por_area_p1");
     }
 
     // Each command checks the user's entry, logs its caption and menu, and previews.
