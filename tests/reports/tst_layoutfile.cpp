@@ -1,5 +1,6 @@
 #include "reports/engine/layoutfile.h"
 
+#include "support/filesizelimit.h"
 #include "support/testmain.h"
 
 #include <QBuffer>
@@ -9,9 +10,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace report;
 
@@ -115,27 +113,6 @@ QJsonObject firstElement(const QByteArray& json) {
         .first()
         .toObject();
 }
-
-// A file size limit for this process: writes past it fail (with SIGXFSZ ignored), also for
-// root, whom folder permissions do not stop. Restored at the end of the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "reports/engine/fonts.h"
 #include "reports/engine/renderer.h"
 
+#include "support/filesizelimit.h"
 #include "support/goldenpages.h"
 #include "support/testmain.h"
 
@@ -15,8 +16,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace report;
 
@@ -227,27 +226,6 @@ QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A file size limit for this process: writes past it fail (SIGXFSZ ignored), also for root,
-// whom folder permissions do not stop.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // Whether any pixel outside `inside` (image pixels) is not white.
 bool paintedOutside(const QImage& image, const QRect& inside) {
