@@ -78,6 +78,9 @@ struct ChoiceRequest {
     QString caption;
     QStringList options;
     int initialIndex = 0;
+    // The title over the options and the OK button's caption ("&OK" when empty).
+    QString prompt;
+    QString okCaption;
 };
 
 // A line of text (InputBoxDialog).

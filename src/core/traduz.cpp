@@ -76,7 +76,10 @@ ChoiceRequest groupBoxChoice(const QString& AOpcao, const QList<OptionListEntry>
 
 bool GroupBoxDialog(const QString& AOpcao, const QList<OptionListEntry>& AList, int OPCIndex,
                     int AItem) {
-    const ChoiceRequest r = groupBoxChoice(AOpcao, AList, OPCIndex);
+    return GroupBoxDialog(groupBoxChoice(AOpcao, AList, OPCIndex), AItem);
+}
+
+bool GroupBoxDialog(const ChoiceRequest& r, int AItem) {
     const std::optional<int> chosen = interaction().choose(r);
     if (!chosen)
         return false;

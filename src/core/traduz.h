@@ -23,6 +23,8 @@ int MessageBoxTimer(const QString& AMsg, const QString& ATitle, int DefButton, b
 bool GroupBoxDialog(const QString& AOpcao, const QList<OptionListEntry>& AList, int OPCIndex,
                     int AItem);
 bool GroupBoxDialog(const QString& AOpcao, int OPCIndex = 0, int AItem = 1);
+// The same over a list made by the caller (its own caption, prompt and OK caption).
+bool GroupBoxDialog(const ChoiceRequest& request, int AItem = 1);
 // The caption and options that GroupBoxDialog shows for a list.
 ChoiceRequest groupBoxChoice(const QString& AOpcao, const QList<OptionListEntry>& AList,
                              int OPCIndex);

@@ -26,6 +26,7 @@
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
+#include "scheduling/listings/listingcommands.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
@@ -568,16 +569,8 @@ void Program::wireBooking() {
         if (QAction* a = m_controller.action(QStringLiteral("AtualizaInfQuadros")))
             a->trigger();
     };
-    hooks.choosePatient = [this](const QString& current) -> std::optional<ChosenPatient> {
-        m_dm->TBConv->Open();
-        m_dm->TBPacient->Open();
-        if (!NewBuscWin(*m_dm->TBPacient, current, QString(), 1, QStringLiteral("Cliente"),
-                        QStringLiteral("&Relatórios"), true, false, true, false, 0, 0,
-                        buscWinControl(m_controller).WinAtivo + 1))
-            return std::nullopt;
-        return ChosenPatient{
-            m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString(),
-            m_dm->TBPacient->FieldByName(QStringLiteral("PAC_PACIENTE")).toString()};
+    hooks.choosePatient = [this](const QString& current) {
+        return browsePatient(current);
     };
     hooks.editPatient = [this](const QString& patient) {
         m_dm->TBConv->Open();
@@ -621,6 +614,17 @@ void Program::wireBooking() {
     m_multiUser->refreshHooks << [this] {
         m_booking->offerRefresh();
     };
+}
+
+std::optional<ChosenPatient> Program::browsePatient(const QString& current) {
+    m_dm->TBConv->Open();
+    m_dm->TBPacient->Open();
+    if (!NewBuscWin(*m_dm->TBPacient, current, QString(), 1, QStringLiteral("Cliente"),
+                    QStringLiteral("&Relatórios"), true, false, true, false, 0, 0,
+                    buscWinControl(m_controller).WinAtivo + 1))
+        return std::nullopt;
+    return ChosenPatient{m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString(),
+                         m_dm->TBPacient->FieldByName(QStringLiteral("PAC_PACIENTE")).toString()};
 }
 
 QAction* Program::billingAction() const {
@@ -852,7 +856,52 @@ void Program::wireCatalogue() {
     m_catalogue->mainWindow = [this]() -> QWidget* {
         return m_window.get();
     };
+    m_catalogue->consultationsOpen = [this] {
+        return m_consultas != nullptr && m_consultas->window() != nullptr;
+    };
     catalogue::registerCatalogue(m_controller, *m_catalogue);
+
+    // The schedule's listings start their interval on the consultations window or the board,
+    // and ask for a patient in the browse window.
+    m_scheduleListings = std::make_unique<TScheduleListings>(*m_dm);
+    TScheduleListings& listings = *m_scheduleListings;
+    listings.mainWindow = [this]() -> QWidget* {
+        return m_window.get();
+    };
+    listings.period = &m_listingPeriod;
+    listings.intervalStart.consultations = [this] {
+        return m_consultas != nullptr ? m_consultas->intervalStart() : std::nullopt;
+    };
+    listings.intervalStart.board = [this]() -> std::optional<IntervalStart> {
+        if (m_board == nullptr)
+            return std::nullopt;
+        const std::optional<QVariant> code =
+            m_board->selectedValue(QStringLiteral("AGE_CODMEDICO"));
+        if (!code || code->toString().isEmpty())
+            return std::nullopt;
+        return IntervalStart{code->toString(), m_board->date()};
+    };
+    listings.consultationsOpen = [this] {
+        return m_consultas != nullptr && m_consultas->window() != nullptr;
+    };
+    listings.consultationsPatient = [this] {
+        const std::optional<AppointmentRef> a = m_consultas->currentAppointment();
+        return a ? a->patient : QString();
+    };
+    listings.consultationsReload = [this] {
+        m_consultas->refreshOpenWindow();
+    };
+    listings.boardPatient = [this] {
+        return m_board != nullptr ? m_board->selectedValue(QStringLiteral("AGE_CODPACIENTE"))
+                                        .value_or(QVariant())
+                                        .toString()
+                                  : QString();
+    };
+    listings.pickPatient = [this](const QString& current) -> std::optional<QString> {
+        const std::optional<ChosenPatient> chosen = browsePatient(current);
+        return chosen ? std::optional<QString>(chosen->code) : std::nullopt;
+    };
+    registerScheduleListings(m_controller, listings);
 }
 
 void Program::wireExport() {

@@ -5,6 +5,7 @@
 #include "core/listcomp.h"
 #include "data/base.h"
 #include "data/multiuser.h"
+#include "scheduling/agendaconsulta.h"
 #include "scheduling/interval.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class RegisterRules;
@@ -24,6 +26,7 @@ class TConsultasMarcadas;
 class TFormaPagtoRules;
 class TFormasPagto;
 class TRegisters;
+class TScheduleListings;
 class TScheduleRegisters;
 namespace report {
 class DocController;
@@ -93,6 +96,8 @@ private:
     // What the main window's "Cobranças" button runs (billing, from the booking and
     // consultations windows); nothing without the main window.
     QAction* billingAction() const;
+    // The patient browse window positioned on `current`: the chosen patient, or nothing.
+    std::optional<ChosenPatient> browsePatient(const QString& current);
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
     // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<TBoard> m_board;
     std::unique_ptr<report::DocController> m_docs;
     std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
+    std::unique_ptr<TScheduleListings> m_scheduleListings;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

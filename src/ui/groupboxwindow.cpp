@@ -40,17 +40,28 @@ GroupBoxWindow::GroupBoxWindow(const ChoiceRequest& request, bool superOS, QWidg
     f.setPointSize(10);
     setFont(f);
 
-    const GroupBoxGeometry g = groupBoxGeometry(request.options, superOS);
+    GroupBoxGeometry g = groupBoxGeometry(request.options, superOS);
+    if (!request.prompt.isEmpty()) {
+        // Room for the box's title above the options.
+        const int extra = fontMetrics().height();
+        g.radioGroup.setHeight(g.radioGroup.height() + extra);
+        g.okButton.translate(0, extra);
+        g.cancelButton.translate(0, extra);
+        g.client.rheight() += extra;
+    }
     setFixedSize(g.client);
 
     m_group = new QGroupBox(this);
     m_group->setObjectName(QStringLiteral("RadioGroup"));
     m_group->setGeometry(g.radioGroup);
     m_group->setToolTip(QStringLiteral("Selecione aqui a sua opção"));
+    m_group->setTitle(request.prompt);
+    // A titled box starts its options under the title.
+    const int top = request.prompt.isEmpty() ? 10 : 10 + fontMetrics().height();
     m_buttons = new QButtonGroup(this);
     for (qsizetype i = 0; i < request.options.size(); ++i) {
         auto* rb = new QRadioButton(request.options[i], m_group);
-        rb->setGeometry(10, 10 + static_cast<int>(i) * 20, g.radioGroup.width() - 14, 20);
+        rb->setGeometry(10, top + static_cast<int>(i) * 20, g.radioGroup.width() - 14, 20);
         m_buttons->addButton(rb, static_cast<int>(i));
         if (i == request.initialIndex)
             rb->setChecked(true);
@@ -64,7 +75,8 @@ GroupBoxWindow::GroupBoxWindow(const ChoiceRequest& request, bool superOS, QWidg
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto* ok = new QPushButton(
+        request.okCaption.isEmpty() ? QStringLiteral("&OK") : request.okCaption, this);
     ok->setObjectName(QStringLiteral("OK"));
     ok->setGeometry(g.okButton);
     ok->setToolTip(QStringLiteral("Conclui o procedimento"));

@@ -9,9 +9,14 @@
 #include <functional>
 #include <optional>
 
+class QTableView;
 class QWidget;
 class TComponentes;
 class TDM;
+
+namespace report {
+struct ReportDoc;
+}
 
 // The "Relatórios" menu's commands: each checks the user's right and logs the access, reads
 // its rows and prints through the report engine.
@@ -52,6 +57,35 @@ public:
     bool RelCliConv();
     // Opens the patient listing window: modally over the main window unless replaced.
     std::function<void(PatientListingKind)> openPatientList;
+
+    // "Etiquetas para Mala Direta": the patients' browse window, whose report button
+    // ("Et&iquetas") offers the labels among its options.
+    bool MenuRelatEtiq();
+    // Opens the patients' browse window with that report button caption (NewBuscWin unless
+    // replaced).
+    std::function<void(const QString& reportCaption)> openPatientBrowse;
+
+    // The labels of the grid in front: "PrintListEtiqCliOPC", "ProssegExportOPC", then one
+    // label per selected patient (all rows when chosen), printed or in the layout designer.
+    // "Dados não encontrados para o relatório." when no patient has a label.
+    bool MenuRelatEtiqCli();
+    // The grid the labels come from: the grid in front unless replaced.
+    std::function<QTableView*()> labelGrid;
+    // Runs an editable report through the document controller (designer or print) unless
+    // replaced.
+    std::function<bool(report::ReportDoc&, bool designer)> loadDoc;
+
+    // The browse window's report options ("PrintCliOPC"), for `tipo` "Cliente" only, over the
+    // patient the browse window has positioned the patient table on.
+    bool RelatOPC(const QString& tipo);
+    // Whether the consultations window is open (its browse window then closes with OK to show
+    // the patient there).
+    std::function<bool()> consultationsOpen;
+
+    // The medical record's print and text editor (routes of RelatOPC); the print's data says
+    // whether the layout designer opens.
+    static QString medicalRecordPrintAction() { return QStringLiteral("ImprimeProntuario"); }
+    static QString medicalRecordEditorAction() { return QStringLiteral("EditorProntuario"); }
 
 private:
     bool runRegisterListing(RegisterListing listing, const QString& entry, const QString& item,

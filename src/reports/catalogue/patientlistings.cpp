@@ -5,6 +5,8 @@
 #include "reports/catalogue/fixedlisting.h"
 #include "reports/catalogue/reportrows.h"
 
+#include <QSqlQuery>
+
 namespace catalogue {
 
 QString birthdaysSql(const SqlDialect& dialect, bool withDay) {
@@ -138,7 +140,8 @@ std::optional<report::ReportEngine> birthdayListing(TDM& dm, std::optional<int> 
 }
 
 std::optional<report::ReportEngine> patientListing(TDM& dm, PatientListingKind kind,
-                                                   const QString& planCode, PatientOrder order) {
+                                                   const QString& planCode, PatientOrder order,
+                                                   const ReadStep& step) {
     auto company = companyRows(dm);
     if (!company)
         return std::nullopt;
@@ -146,7 +149,7 @@ std::optional<report::ReportEngine> patientListing(TDM& dm, PatientListingKind k
     if (!planCode.isEmpty())
         params.append(planCode);
     auto rows = readRows(dm, QString::fromLatin1(RowsSource),
-                         patientsSql(!planCode.isEmpty(), order), params);
+                         patientsSql(!planCode.isEmpty(), order), params, step);
     if (!rows)
         return std::nullopt;
     report::ReportEngine engine(
@@ -154,6 +157,19 @@ std::optional<report::ReportEngine> patientListing(TDM& dm, PatientListingKind k
     engine.addSource(*company);
     engine.addSource(*rows);
     return engine;
+}
+
+int patientCount(TDM& dm, const QString& planCode) {
+    QSqlQuery q = dm.newQuery();
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM PACIENTE");
+    if (!planCode.isEmpty()) {
+        sql += QStringLiteral(" WHERE PAC_CODCONVENIO = ?");
+        params << dm.dialect().toDatabase(planCode);
+    }
+    if (!dm.ProcessaSQL(q, sql, false, params) || !q.next())
+        return -1;
+    return q.value(0).toInt();
 }
 
 int listedRows(const report::ReportEngine& engine) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/catalogue/reportrows.h"
 #include "reports/engine/reportengine.h"
 
 #include <QString>
@@ -34,8 +35,12 @@ QString patientsSql(bool withPlan, PatientOrder order);
 // The short ("LISTAGEM RESUMIDA DE CLIENTES") or full ("LISTAGEM COMPLETA DE CLIENTES") patient
 // listing with its rows read; `planCode` empty lists every plan. nullopt when a statement
 // failed.
+// `step` hears the rows read (see readRows) and may stop the reading.
 std::optional<report::ReportEngine> patientListing(TDM& dm, PatientListingKind kind,
-                                                   const QString& planCode, PatientOrder order);
+                                                   const QString& planCode, PatientOrder order,
+                                                   const ReadStep& step = {});
+// The number of patients the listing of `planCode` (empty: every plan) reads; -1 on an error.
+int patientCount(TDM& dm, const QString& planCode);
 
 // The number of rows a catalogue report lists (its RowsSource).
 int listedRows(const report::ReportEngine& engine);

@@ -145,10 +145,27 @@ bool PatientListWindow::checkPlan() {
 bool PatientListWindow::runListing(bool print) {
     if (!checkPlan())
         return false;
+    const QString plan = m_code->text();
+    const PatientOrder order = m_byName->isChecked() ? PatientOrder::Cliente : PatientOrder::Codigo;
+    // A large clinic takes seconds to read: the progress window moves and can stop it.
+    const int total = patientCount(m_dm, plan);
+    const bool longRead = total >= ReadProgressRows;
+    if (longRead) {
+        ShowDialogProgress(true, false);
+        interaction().progressSetLabel(readingLabel());
+    }
+    bool stopped = false;
     std::optional<report::ReportEngine> engine =
-        patientListing(m_dm, m_kind, m_code->text(),
-                       m_byName->isChecked() ? PatientOrder::Cliente : PatientOrder::Codigo);
-    if (!engine)
+        patientListing(m_dm, m_kind, plan, order, [&](int read) {
+            if (!longRead)
+                return true;
+            interaction().progressSetPosition(qMin(99, read * 100 / total));
+            stopped = DialogProgressCancelled();
+            return !stopped;
+        });
+    if (longRead)
+        CloseDialogProgress();
+    if (!engine || stopped)
         return false;
     if (listedRows(*engine) == 0) {
         ExibeMensagem(notFoundMessage(), mtInformation, mbOK);

@@ -48,7 +48,11 @@ public:
     bool checkPlan();
     // "&Visualizar" and "&Imprimir": the listing of the plan (or all) in the chosen order, or
     // "Dados não encontrados para o relatório." when there is nobody to list.
+    // From ReadProgressRows patients on, the rows are read under a progress window whose
+    // Cancel stops the listing.
     bool runListing(bool print);
+    static constexpr int ReadProgressRows = 5000;
+    static QString readingLabel() { return QStringLiteral("Lendo os registros, aguarde..."); }
     // The plan picker (button and F2).
     void choosePlan();
 

@@ -27,8 +27,10 @@ const schema::Column* declaredColumn(const QString& upperName) {
 
 } // namespace
 
-std::optional<std::shared_ptr<report::MemorySource>>
-readRows(TDM& dm, const QString& name, const QString& sql, const QVariantList& params) {
+std::optional<std::shared_ptr<report::MemorySource>> readRows(TDM& dm, const QString& name,
+                                                              const QString& sql,
+                                                              const QVariantList& params,
+                                                              const ReadStep& step) {
     QSqlQuery q = dm.newQuery();
     q.setForwardOnly(true);
     QVariantList bound;
@@ -54,6 +56,8 @@ readRows(TDM& dm, const QString& name, const QString& sql, const QVariantList& p
                               ? dialect.fromDatabase(q.value(i), declared[i]->type)
                               : q.value(i));
         source->appendRow(std::move(values));
+        if (step && source->rowCount() % RowsPerStep == 0 && !step(source->rowCount()))
+            return std::nullopt;
     }
     return source;
 }

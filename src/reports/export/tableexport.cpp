@@ -65,34 +65,6 @@ void reportCannotCreate(const QString& error) {
     ApplicationErrorHandler::ApplicationEventsException(info);
 }
 
-// The rows to export: the selected ones (the current row when none is), in grid order.
-QList<int> selectedRows(const GridData& grid) {
-    QList<int> rows;
-    if (TBuscWin* w = grid.buscWin();
-        w != nullptr && w->session().selectionMode() && w->session().selectedCount() > 0) {
-        // Ticked rows of a multiple-selection window.
-        BuscSession& s = w->session();
-        for (int r = 0; r < grid.rowCount(); ++r)
-            if (s.isSelected(s.keyAt(r)))
-                rows << r;
-        return rows;
-    }
-    QTableView* view = grid.view();
-    QItemSelectionModel* selection = view->selectionModel();
-    if (selection == nullptr)
-        return rows;
-    if (!selection->hasSelection()) {
-        const int current = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
-        view->selectRow(current);
-    }
-    QSet<int> seen;
-    for (const QModelIndex& i : selection->selectedIndexes())
-        seen.insert(i.row());
-    rows = QList<int>(seen.begin(), seen.end());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 ExportTableInfo tableInfo(const GridData& grid, const QStringList& hidden, bool titleRow,
                           QList<int>* kept) {
     ExportTableInfo info;
@@ -213,6 +185,33 @@ FilterBoxDialog& defaultFilterBox() {
 
 } // namespace
 
+QList<int> gridSelectedRows(const GridData& grid) {
+    QList<int> rows;
+    if (TBuscWin* w = grid.buscWin();
+        w != nullptr && w->session().selectionMode() && w->session().selectedCount() > 0) {
+        // Ticked rows of a multiple-selection window.
+        BuscSession& s = w->session();
+        for (int r = 0; r < grid.rowCount(); ++r)
+            if (s.isSelected(s.keyAt(r)))
+                rows << r;
+        return rows;
+    }
+    QTableView* view = grid.view();
+    QItemSelectionModel* selection = view->selectionModel();
+    if (selection == nullptr)
+        return rows;
+    if (!selection->hasSelection()) {
+        const int current = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+        view->selectRow(current);
+    }
+    QSet<int> seen;
+    for (const QModelIndex& i : selection->selectedIndexes())
+        seen.insert(i.row());
+    rows = QList<int>(seen.begin(), seen.end());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 // ---- GridData
 
 GridData::GridData(QTableView* view)
@@ -278,6 +277,25 @@ QVariantList GridData::row(int r) const {
         }
     }
     return out;
+}
+
+QStringList GridData::fieldValues(const QString& field, const QList<int>& rows) const {
+    QStringList values;
+    const int column = m_dataSet != nullptr ? m_dataSet->fieldIndex(field) : -1;
+    if (column < 0)
+        return values;
+    values.reserve(rows.size());
+    constexpr int kBlock = 500;
+    int blockStart = -1;
+    QList<QVariantList> block;
+    for (int r : rows) {
+        if (blockStart < 0 || r < blockStart || r >= blockStart + block.size()) {
+            blockStart = r;
+            block = m_dataSet->readRows(r, kBlock, {column});
+        }
+        values << block.value(r - blockStart).value(0).toString();
+    }
+    return values;
 }
 
 QList<FilterField> GridData::filterFields() const {
@@ -352,7 +370,7 @@ void ExportaGrid(QTableView* view) {
         return;
     }
     // 2. With no row selected the current one is.
-    const QList<int> selected = selectedRows(grid);
+    const QList<int> selected = gridSelectedRows(grid);
     // 3. The selected rows or all of them.
     TComponentes* c = TComponentes::instance();
     if (c == nullptr || !GroupBoxDialog(QStringLiteral("ProssegExportOPC"), 0, 1))

@@ -32,6 +32,9 @@ public:
     // The dataset's field of each column (empty for a computed column).
     const QStringList& fields() const { return m_fields; }
     QVariantList row(int r) const;
+    // A field of the dataset for the given rows (ascending), read in blocks whether or not
+    // the grid shows it; empty when the grid shows no dataset with that field.
+    QStringList fieldValues(const QString& field, const QList<int>& rows) const;
     // The fields the filter box offers: the dataset's columns shown, by number.
     QList<FilterField> filterFields() const;
 
@@ -48,6 +51,10 @@ private:
     mutable int m_blockStart = -1;
     mutable QList<QVariantList> m_block;
 };
+
+// The rows of the grid to work on: the ticked rows of a multiple-selection browse window, else
+// the selected rows; with none selected, the current row (then selected). Sorted.
+QList<int> gridSelectedRows(const GridData& grid);
 
 // The grid in front: the browse window's grid when one is open; else the focused grid of the
 // active window; else the first grid of the active pick dialog, of the last pick dialog open,

@@ -3,12 +3,15 @@
 #include "core/listcomp.h"
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
+#include "data/dataset.h"
 #include "data/dialect.h"
 #include "reports/catalogue/birthdaydialog.h"
 #include "reports/catalogue/cataloguecommands.h"
+#include "reports/catalogue/reportmessages.h"
 
 #include "support/testmain.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -36,6 +39,8 @@ private slots:
     void init() {
         m_script.clear();
         setInteraction(&m_script);
+        // The controller of the run is the first one alive: the last test's goes first.
+        m_controller.reset();
         m_controller = std::make_unique<TComponentes>();
         loadOptionLists(*m_controller);
         if (QTest::currentDataTag() == nullptr ||
@@ -185,6 +190,50 @@ private slots:
                 messages.append(q.message.text);
         QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
         m_dm->LogAccess = nullptr;
+    }
+
+    // The browse window's report options: birthdays of a day or of a month, the appointments
+    // of the patient in front, the parts the program lacks said so; other kinds do nothing.
+    void browseOptions_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("outcome");
+        const QString unavailable = routeUnavailableMessage();
+        for (const QString& engine : testEngines()) {
+            engineRow(engine, "aniversariantes do dia") << 7 << "dialog day";
+            engineRow(engine, "aniversariantes do mês") << 8 << "dialog month";
+            engineRow(engine, "atendimentos marcados") << 3 << "appointments 000002";
+            engineRow(engine, "prontuário") << 0 << unavailable;
+            engineRow(engine, "e-mail") << 9 << unavailable;
+        }
+    }
+    void browseOptions() {
+        QFETCH(int, option);
+        QFETCH(QString, outcome);
+        TDataSet* patients =
+            m_dm->addDataSet(QStringLiteral("TBPacient"), QStringLiteral("PACIENTE"));
+        m_dm->TBPacient = patients;
+        patients->Open();
+        QVERIFY(patients->Locate(QStringLiteral("PAC_CODPACIENTE"), QStringLiteral("000002")));
+        ReportCatalogue catalogue(*m_dm);
+        QStringList outcomes;
+        catalogue.askBirthday = [&](bool withDay) -> std::optional<BirthdayChoice> {
+            outcomes << (withDay ? QStringLiteral("dialog day") : QStringLiteral("dialog month"));
+            return std::nullopt;
+        };
+        m_controller->setHandler(QStringLiteral("RelHorMarq"), [&] {
+            outcomes << QStringLiteral("appointments ") +
+                            m_controller->action(QStringLiteral("RelHorMarq"))->data().toString();
+        });
+        QVERIFY(!catalogue.RelatOPC(QStringLiteral("Cobranca")));
+        QVERIFY(m_script.asked().isEmpty());
+        m_script.answerChoice(option);
+        catalogue.RelatOPC(QStringLiteral("Cliente"));
+        QCOMPARE(m_script.asked().first().choice.listName, QStringLiteral("PrintCliOPC"));
+        for (const ScriptedInteraction::Question& q : m_script.asked())
+            if (q.kind == ScriptedInteraction::Kind::Message)
+                outcomes << q.message.text;
+        QCOMPARE(outcomes, QStringList{outcome});
+        m_dm->TBPacient = nullptr;
     }
 };
 

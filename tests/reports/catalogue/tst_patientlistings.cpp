@@ -3,6 +3,7 @@
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/dialect.h"
+#include "reports/catalogue/documentform.h"
 #include "reports/catalogue/fixedlisting.h"
 #include "reports/catalogue/patientlistings.h"
 
@@ -293,6 +294,43 @@ private slots:
         QVERIFY(result.ok());
         GOLDEN_COMPARE_PAGES(result.document, "catalogue/" + name);
         GOLDEN_COMPARE_PAGE_IMAGE(result.document, 0, "catalogue/" + name + "_p1");
+    }
+
+    // The document form: its title, one item a line (a long one wrapped and growing), the
+    // professional's boxes that can be switched off.
+    void documentForm_data() { addEngineRows(); }
+    void documentForm() {
+        DocumentForm form;
+        form.title = QStringLiteral("ATESTADO");
+        form.lines = {QStringLiteral("Dipirona 500 mg"),
+                      QStringLiteral("Tomar um comprimido a cada seis horas, por três dias, "
+                                     "em caso de dor ou febre; não exceder quatro comprimidos "
+                                     "ao dia."),
+                      QString()};
+        form.professional = QStringLiteral("DRA. ANA");
+        form.registration = QStringLiteral("CRM 12345");
+        std::optional<report::ReportEngine> engine = documentReport(*m_dm, form);
+        QVERIFY(engine);
+        report::RunResult result = engine->run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(texts(result.document, "Titulo1"), QStringList{"ATESTADO"});
+        QCOMPARE(texts(result.document, "Linha").size(), 3);
+        QCOMPARE(texts(result.document, "Medico"), QStringList{"DRA. ANA"});
+        QCOMPARE(texts(result.document, "CRM"), QStringList{"CRM 12345"});
+        double tallest = 0;
+        for (const report::PageItem& item : result.document.pages[0].items)
+            if (item.name == QLatin1String("Linha")) {
+                tallest = qMax(tallest, item.rect.height());
+                QCOMPARE(item.rect.width(), 169.3);
+            }
+        QVERIFY(tallest > 1.5 * LineHeight);
+
+        form.showProfessional = false;
+        engine = documentReport(*m_dm, form);
+        QVERIFY(engine);
+        result = engine->run();
+        QVERIFY(texts(result.document, "Medico").isEmpty());
+        QVERIFY(texts(result.document, "CRM").isEmpty());
     }
 
     // The day and month are compared through the engine's own date functions.

@@ -166,6 +166,39 @@ private slots:
         QCOMPARE(messages(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
+    // A large clinic is read under the progress window; its Cancel stops the listing with
+    // nothing shown and nothing said.
+    void longReadCancelled_data() { addEngineRows(); }
+    void longReadCancelled() {
+        QVERIFY(m_dm->beginTransaction());
+        for (int i = 10; i < 10 + PatientListWindow::ReadProgressRows; ++i)
+            QVERIFY(exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) "
+                         "VALUES (?, '000001', 'X')",
+                         {QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))}));
+        QVERIFY(m_dm->commitTransaction());
+        PatientListWindow w(*m_dm, PatientListingKind::Resumida);
+        int outputs = 0;
+        w.output = [&](const report::ReportEngine&, bool) {
+            ++outputs;
+            return true;
+        };
+        m_script.cancelProgressAfter(2);
+        w.previewButton()->click();
+        QCOMPARE(outputs, 0);
+        QVERIFY(messages().isEmpty());
+        QVERIFY(!m_script.progressVisible());
+        bool labelled = false;
+        for (const auto& e : m_script.progressEvents())
+            labelled = labelled || e.text == PatientListWindow::readingLabel();
+        QVERIFY(labelled);
+
+        // Not cancelled: read, then shown.
+        m_script.clear();
+        m_script.cancelProgressAfter(-1);
+        w.previewButton()->click();
+        QCOMPARE(outputs, 1);
+    }
+
     // The button and F2 open the plan picker over the typed code; a chosen plan is shown,
     // a cancelled picker changes nothing.
     void picker_data() { addEngineRows(); }
