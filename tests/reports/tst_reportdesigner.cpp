@@ -87,6 +87,7 @@ private slots:
     void mouseDragMovesAndResizes();
     void droppedFieldLandsWhereDropped();
     void previewShowsTheLayoutBeingEdited();
+    void previewAppliesTheRunsFill();
     void execModalReturnsWhenClosed();
     void bandsAndDeletion();
     void copyPasteAndStacking();
@@ -554,6 +555,38 @@ void TestReportDesigner::previewShowsTheLayoutBeingEdited() {
     QCOMPARE(pages, 1);
     QCOMPARE(title, QStringLiteral("RBTeste"));
     QVERIFY(designer.modified()); // previewing saves nothing
+}
+
+// The preview puts the run's rows and texts into the template being edited, as the run does.
+void TestReportDesigner::previewAppliesTheRunsFill() {
+    ScriptedInteraction script;
+    ScopedInteraction scope(&script);
+    ReportDesigner designer(sampleEngine());
+    int fills = 0;
+    designer.fillPreview = [&fills](ReportEngine& engine) {
+        ++fills;
+        auto rows = std::make_shared<MemorySource>(
+            QStringLiteral("Pacientes"),
+            QStringList{QStringLiteral("Nome"), QStringLiteral("Idade")});
+        for (int i = 0; i < 400; ++i)
+            rows->appendRow({QStringLiteral("Paciente %1").arg(i), i});
+        engine.addSource(rows);
+        QVERIFY(engine.setText(QStringLiteral("Titulo1"), QStringLiteral("Período")));
+    };
+    designer.show();
+    int pages = -1;
+    QTimer::singleShot(0, &designer, [&] {
+        if (auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget())) {
+            pages = preview->pageCount();
+            preview->reject();
+        }
+    });
+    designer.previewAction()->trigger();
+    QCOMPARE(fills, 1);
+    QVERIFY(pages > 1);
+    QVERIFY(!designer.modified()); // the run's texts stay out of the template
+    QCOMPARE(designer.templateLayout().element(QStringLiteral("Titulo1"))->text,
+             sampleLayout().element(QStringLiteral("Titulo1"))->text);
 }
 
 void TestReportDesigner::execModalReturnsWhenClosed() {

@@ -170,6 +170,7 @@ bool DocController::showDesigner(ReportDoc& doc, const Template& start) {
     designer.setObjectName(doc.designer);
     designer.setWindowTitle(doc.designerCaption);
     designer.setTemplate(start.layout, start.fileName);
+    designer.fillPreview = doc.fill;
     m_designer = &designer;
     m_personal = start.personal;
     checkPersonal(m_personal);

@@ -608,7 +608,10 @@ void ReportDesigner::open() {
 void ReportDesigner::preview() {
     commitEdits(d->properties);
     ReportEngine engine(templateLayout());
-    engine.setSources(d->sources);
+    if (fillPreview)
+        fillPreview(engine);
+    else
+        engine.setSources(d->sources);
     if (const std::optional<Document> document = layOut(engine)) {
         ReportPreview window(*document, this);
         window.setWindowState(window.windowState() | Qt::WindowMaximized);

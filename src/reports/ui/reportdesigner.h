@@ -50,6 +50,10 @@ public:
     std::function<void(const QString& fileName)> onOpenDocument;
     std::function<void()> onSaveDocument;
     std::function<void()> onClose;
+    // What the report's run puts into an engine besides the layout (its sources, and the
+    // texts, pictures and visibility of named elements); the preview applies it to the
+    // template. Unset, the preview uses the sources of the engine given at construction.
+    std::function<void(ReportEngine&)> fillPreview;
 
     // Runs the window modally until it is closed.
     void execModal();
