@@ -477,6 +477,11 @@ QString PostgresDialect::timestampOf(const QString& d, const QString& t) const {
     return QStringLiteral("(CAST(%1 AS DATE) + CAST(%2 AS TIME))").arg(d, t);
 }
 
+QString PostgresDialect::lockTableForWrite(const QString& table) const {
+    // Conflicts with itself and with every write, not with plain reads.
+    return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+}
+
 QString PostgresDialect::toMinute(const QString& e) const {
     return QStringLiteral("date_trunc('minute', %1)").arg(e);
 }

@@ -83,6 +83,13 @@ public:
 
     // The statement that begins a transaction that will write.
     virtual QString beginWriteTransaction() const { return QStringLiteral("BEGIN"); }
+    // Inside a transaction: the statement that keeps other connections' writes of `table` out
+    // until the transaction ends (reads go on); empty where the write transaction does so
+    // already. `table` is one of the program's own table names.
+    virtual QString lockTableForWrite(const QString& table) const {
+        Q_UNUSED(table);
+        return {};
+    }
     // `column` holds the value bound at `placeholder`, NULL matching NULL.
     virtual QString nullSafeEquals(const QString& column, const QString& placeholder,
                                    schema::ColumnType type) const = 0;
@@ -179,6 +186,7 @@ public:
     QString startsWithIgnoreCase(const QString& a, const QString& pattern) const override;
     QString searchKeyOf(const QString& keyColumn) const override;
     QString returningRowIdentity() const override;
+    QString lockTableForWrite(const QString& table) const override;
     QString nullSafeEquals(const QString& column, const QString& placeholder,
                            schema::ColumnType type) const override;
     QVariant toDatabase(const QVariant& value) const override;
