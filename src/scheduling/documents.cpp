@@ -1,0 +1,164 @@
+#include "scheduling/documents.h"
+
+namespace documents {
+
+QStringList placeholders() {
+    return {QStringLiteral("<%COD PACIENTE%>"), QStringLiteral("<%PACIENTE%>"),
+            QStringLiteral("<%MEDICO%>")};
+}
+
+QString fillPlaceholders(const QString& text, const std::optional<AppointmentValues>& values) {
+    if (!values)
+        return text;
+    const QStringList keys = placeholders();
+    const QStringList replacements = {values->patientCode, values->patientName,
+                                      values->professional};
+    QString filled = text;
+    for (int i = 0; i < keys.size(); ++i)
+        filled.replace(keys[i], replacements[i]);
+    return filled;
+}
+
+QStringList letterhead(const Clinic& c) {
+    return {c.name, QString(59, QLatin1Char('=')), c.address + QStringLiteral(" - ") + c.district,
+            c.city + QStringLiteral(" - ") + c.state + QStringLiteral(" - CEP.: ") + c.postalCode,
+            c.telephone};
+}
+
+QStringList prescriptionStart(const QString& patientName) {
+    return {QStringLiteral("PACIENTE..: ") + patientName, QString(59, QLatin1Char('='))};
+}
+
+namespace {
+
+using report::Element;
+using report::ElementKind;
+using report::HAlign;
+
+// The printable width of an A5 sheet with the layout's margins: every element fits it.
+constexpr double kMargin = 6.35;
+constexpr double kWidth = 148.0 - 2 * kMargin;
+constexpr double kLine = 3.5;
+
+Element item(const QString& name, ElementKind kind, const QRectF& rect, const QString& content,
+             double size = 8, bool bold = false, HAlign align = HAlign::Left) {
+    Element e;
+    e.name = name;
+    e.kind = kind;
+    e.rect = rect;
+    if (kind == ElementKind::Text)
+        e.text = content;
+    else
+        e.expression = content;
+    e.font.family = QStringLiteral("Arial");
+    e.font.pointSize = size;
+    e.font.bold = bold;
+    e.align = align;
+    return e;
+}
+
+Element rule(const QString& name, double y, double from = 0, double to = kWidth) {
+    Element e;
+    e.name = name;
+    e.kind = ElementKind::Line;
+    e.rect = QRectF(from, y, to - from, 0);
+    e.lineWidth = 0.3;
+    return e;
+}
+
+} // namespace
+
+report::Layout prescriptionLayout() {
+    report::Layout layout;
+    layout.name = QStringLiteral("RBReceita");
+    layout.page.paper = QStringLiteral("A4");
+    layout.page.marginLeft = layout.page.marginRight = kMargin;
+    layout.page.marginTop = layout.page.marginBottom = kMargin;
+    layout.page.documentName = QStringLiteral("RECEITUÁRIO");
+
+    report::Band header;
+    header.name = QStringLiteral("Cabecalho");
+    header.kind = report::BandKind::PageHeader;
+    header.height = 30.7;
+    struct Line {
+        const char* label;
+        const char* field;
+    };
+    const Line left[] = {{"Empresa.:", "EMP_EMPRESA"}, {"Rua.....:", "EMP_ENDERECO"},
+                         {"Bairro..:", "EMP_BAIRRO"},  {"Cidade..:", "EMP_CIDADE"},
+                         {"Estado..:", "EMP_ESTADO"},  {"CEP.....:", "EMP_CEP"}};
+    const Line right[] = {{"Telefone...........:", "EMP_TELEFONE"},
+                          {"CGC................:", "EMP_CGC"},
+                          {"Inscrição Estadual.:", "EMP_INSCRICAO"}};
+    const auto company = [](const char* field) {
+        return QStringLiteral("Empresa.") + QString::fromLatin1(field);
+    };
+    double y = 0;
+    for (const Line& l : left) {
+        const QString name = QString::fromLatin1(l.field).mid(4);
+        header.elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
+                                    QRectF(0, y, 14, kLine), QString::fromUtf8(l.label), 7, true));
+        header.elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
+                                    QRectF(14, y, 62, kLine), company(l.field), 7,
+                                    qstrcmp(l.field, "EMP_EMPRESA") == 0));
+        y += kLine;
+    }
+    y = 0;
+    for (const Line& l : right) {
+        const QString name = QString::fromLatin1(l.field).mid(4);
+        header.elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
+                                    QRectF(78, y, 26, kLine), QString::fromUtf8(l.label), 7, true));
+        header.elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
+                                    QRectF(104, y, kWidth - 104, kLine), company(l.field), 7));
+        y += kLine;
+    }
+    header.elements.append(item(QStringLiteral("DataHora"), ElementKind::Expression,
+                                QRectF(78, 3 * kLine, kWidth - 78, kLine),
+                                QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false,
+                                HAlign::Right));
+    header.elements.append(item(QStringLiteral("Pagina"), ElementKind::Expression,
+                                QRectF(78, 4 * kLine, kWidth - 78, kLine),
+                                QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 7, false,
+                                HAlign::Right));
+    header.elements.append(rule(QStringLiteral("LinhaEmpresa"), 6 * kLine + 0.5));
+    header.elements.append(item(QStringLiteral("Titulo"), ElementKind::Text,
+                                QRectF(0, 6 * kLine + 1.5, kWidth, 5.5),
+                                QStringLiteral("RECEITUÁRIO"), 11, true, HAlign::Center));
+    header.elements.append(rule(QStringLiteral("LinhaTitulo"), 29.5));
+
+    report::Band lines;
+    lines.name = QStringLiteral("Detalhe");
+    lines.kind = report::BandKind::Detail;
+    lines.source = QString::fromLatin1(PrescriptionLines);
+    lines.stretch = true;
+    lines.height = 4.5;
+    Element memo = item(QStringLiteral("Receita"), ElementKind::Field, QRectF(0, 0, kWidth, 4.5),
+                        QStringLiteral("Linha"), 10);
+    memo.font.family = QStringLiteral("Courier New");
+    memo.wordWrap = true;
+    memo.stretch = true;
+    lines.elements = {memo};
+
+    report::Band closing;
+    closing.name = QStringLiteral("Fechamento");
+    closing.kind = report::BandKind::Summary;
+    closing.height = 13.2;
+    closing.keepTogether = true;
+    closing.elements = {
+        rule(QStringLiteral("LinhaAssinatura"), 3, kWidth / 2 - 35, kWidth / 2 + 35),
+        item(QStringLiteral("Medico"), ElementKind::Text, QRectF(0, 4, kWidth, 4), {}, 9, true,
+             HAlign::Center),
+        item(QStringLiteral("CRM"), ElementKind::Text, QRectF(0, 8.2, kWidth, 4), {}, 9, true,
+             HAlign::Center)};
+
+    report::Band footer;
+    footer.name = QStringLiteral("Rodape");
+    footer.kind = report::BandKind::PageFooter;
+    footer.height = 2;
+    footer.elements = {rule(QStringLiteral("LinhaRodape"), 1)};
+
+    layout.bands = {header, lines, closing, footer};
+    return layout;
+}
+
+} // namespace documents
