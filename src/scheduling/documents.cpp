@@ -1,5 +1,9 @@
 #include "scheduling/documents.h"
 
+#include <QTextDocument>
+
+#include <algorithm>
+
 namespace documents {
 
 QStringList placeholders() {
@@ -68,18 +72,7 @@ Element rule(const QString& name, double y, double from = 0, double to = kWidth)
 
 } // namespace
 
-report::Layout prescriptionLayout() {
-    report::Layout layout;
-    layout.name = QStringLiteral("RBReceita");
-    layout.page.paper = QStringLiteral("A4");
-    layout.page.marginLeft = layout.page.marginRight = kMargin;
-    layout.page.marginTop = layout.page.marginBottom = kMargin;
-    layout.page.documentName = QStringLiteral("RECEITUÁRIO");
-
-    report::Band header;
-    header.name = QStringLiteral("Cabecalho");
-    header.kind = report::BandKind::PageHeader;
-    header.height = 30.7;
+double addClinicBlock(QList<report::Element>& elements, double width, double top) {
     struct Line {
         const char* label;
         const char* field;
@@ -93,25 +86,45 @@ report::Layout prescriptionLayout() {
     const auto company = [](const char* field) {
         return QStringLiteral("Empresa.") + QString::fromLatin1(field);
     };
-    double y = 0;
+    // The right column starts past the middle of the narrowest sheet.
+    const double rightLabels = std::min(78.0, width - 57);
+    double y = top;
     for (const Line& l : left) {
         const QString name = QString::fromLatin1(l.field).mid(4);
-        header.elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
-                                    QRectF(0, y, 14, kLine), QString::fromUtf8(l.label), 7, true));
-        header.elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
-                                    QRectF(14, y, 62, kLine), company(l.field), 7,
-                                    qstrcmp(l.field, "EMP_EMPRESA") == 0));
+        elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
+                             QRectF(0, y, 14, kLine), QString::fromUtf8(l.label), 7, true));
+        elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
+                             QRectF(14, y, rightLabels - 16, kLine), company(l.field), 7,
+                             qstrcmp(l.field, "EMP_EMPRESA") == 0));
         y += kLine;
     }
-    y = 0;
+    double ry = top;
     for (const Line& l : right) {
         const QString name = QString::fromLatin1(l.field).mid(4);
-        header.elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
-                                    QRectF(78, y, 26, kLine), QString::fromUtf8(l.label), 7, true));
-        header.elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
-                                    QRectF(104, y, kWidth - 104, kLine), company(l.field), 7));
-        y += kLine;
+        elements.append(item(QStringLiteral("LBEmp") + name, ElementKind::Text,
+                             QRectF(rightLabels, ry, 26, kLine), QString::fromUtf8(l.label), 7,
+                             true));
+        elements.append(item(QStringLiteral("Emp") + name, ElementKind::Field,
+                             QRectF(rightLabels + 26, ry, width - rightLabels - 26, kLine),
+                             company(l.field), 7));
+        ry += kLine;
     }
+    return y - top;
+}
+
+report::Layout prescriptionLayout() {
+    report::Layout layout;
+    layout.name = QStringLiteral("RBReceita");
+    layout.page.paper = QStringLiteral("A4");
+    layout.page.marginLeft = layout.page.marginRight = kMargin;
+    layout.page.marginTop = layout.page.marginBottom = kMargin;
+    layout.page.documentName = QStringLiteral("RECEITUÁRIO");
+
+    report::Band header;
+    header.name = QStringLiteral("Cabecalho");
+    header.kind = report::BandKind::PageHeader;
+    header.height = 30.7;
+    addClinicBlock(header.elements, kWidth);
     header.elements.append(item(QStringLiteral("DataHora"), ElementKind::Expression,
                                 QRectF(78, 3 * kLine, kWidth - 78, kLine),
                                 QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false,
@@ -159,6 +172,93 @@ report::Layout prescriptionLayout() {
 
     layout.bands = {header, lines, closing, footer};
     return layout;
+}
+
+report::Layout medicalRecordLayout() {
+    constexpr double width = 210.0 - 10.0 - kMargin;
+    report::Layout layout;
+    layout.name = QStringLiteral("RBProntuario");
+    layout.page.paper = QStringLiteral("A4");
+    layout.page.marginLeft = 10.0;
+    layout.page.marginTop = 10.0;
+    layout.page.marginRight = kMargin;
+    layout.page.marginBottom = kMargin;
+    layout.page.documentName = QStringLiteral("PRONTUÁRIO DO PACIENTE");
+
+    report::Band header;
+    header.name = QStringLiteral("Cabecalho");
+    header.kind = report::BandKind::PageHeader;
+    double y = addClinicBlock(header.elements, width);
+    header.elements.append(item(QStringLiteral("DataHora"), ElementKind::Expression,
+                                QRectF(width - 40, 3 * kLine, 40, kLine),
+                                QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false,
+                                HAlign::Right));
+    header.elements.append(item(
+        QStringLiteral("Pagina"), ElementKind::Expression, QRectF(width - 40, 4 * kLine, 40, kLine),
+        QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 7, false, HAlign::Right));
+    y += 0.5;
+    header.elements.append(rule(QStringLiteral("LinhaEmpresa"), y, 0, width));
+    header.elements.append(
+        item(QStringLiteral("Titulo"), ElementKind::Text, QRectF(0, y + 1, width, 5.5),
+             QStringLiteral("PRONTUÁRIO DO PACIENTE"), 11, true, HAlign::Center));
+    y += 7;
+    header.elements.append(rule(QStringLiteral("LinhaTitulo"), y, 0, width));
+    y += 1;
+    struct Field {
+        const char* label;
+        const char* field;
+        double x, labelWidth, valueWidth;
+        int line;
+    };
+    const Field patient[] = {{"Código", "PAC_CODPACIENTE", 0, 12, 14, 0},
+                             {"Nome", "PAC_PACIENTE", 28, 10, 90, 0},
+                             {"Data/Nasc.", "PAC_DATANASCIMENTO", 130, 16, width - 146, 0},
+                             {"Endereço", "PAC_ENDERECO", 0, 14, 100, 1},
+                             {"Telefone", "PAC_TELEFONE", 116, 14, width - 130, 1},
+                             {"Bairro", "PAC_BAIRRO", 0, 14, 50, 2},
+                             {"Cidade", "PAC_CIDADE", 66, 12, 50, 2},
+                             {"UF", "PAC_ESTADO", 130, 6, 10, 2},
+                             {"CEP", "PAC_CEP", 148, 8, width - 156, 2}};
+    for (const Field& f : patient) {
+        const QString name = QString::fromLatin1(f.field).mid(4);
+        const double line = y + f.line * 4.2;
+        header.elements.append(item(QStringLiteral("LBPac") + name, ElementKind::Text,
+                                    QRectF(f.x, line, f.labelWidth, 4.2),
+                                    QString::fromUtf8(f.label), 8, true));
+        Element value = item(QStringLiteral("Pac") + name, ElementKind::Field,
+                             QRectF(f.x + f.labelWidth, line, f.valueWidth, 4.2),
+                             QStringLiteral("Paciente.") + QString::fromLatin1(f.field), 8);
+        if (qstrcmp(f.field, "PAC_DATANASCIMENTO") == 0)
+            value.format = QStringLiteral("date");
+        header.elements.append(value);
+    }
+    y += 3 * 4.2 + 0.5;
+    header.elements.append(rule(QStringLiteral("LinhaPaciente"), y, 0, width));
+    header.height = y + 1.5;
+
+    report::Band record;
+    record.name = QStringLiteral("Registro");
+    record.kind = report::BandKind::Detail;
+    record.source = QStringLiteral("Paciente");
+    record.stretch = true;
+    record.height = 10;
+    Element text =
+        item(QStringLiteral("Prontuario"), ElementKind::RichText, QRectF(0, 1, width, 9), {}, 10);
+    text.stretch = true;
+    record.elements = {text};
+
+    report::Band footer;
+    footer.name = QStringLiteral("Rodape");
+    footer.kind = report::BandKind::PageFooter;
+    footer.height = 2;
+    footer.elements = {rule(QStringLiteral("LinhaRodape"), 1, 0, width)};
+
+    layout.bands = {header, record, footer};
+    return layout;
+}
+
+QString recordHtml(const QString& stored) {
+    return Qt::mightBeRichText(stored) ? stored : Qt::convertFromPlainText(stored);
 }
 
 } // namespace documents

@@ -43,4 +43,18 @@ QStringList prescriptionStart(const QString& patientName);
 report::Layout prescriptionLayout();
 inline constexpr auto PrescriptionLines = "Linhas";
 
+// The clinic's block of the editable layouts' headers ("Empresa.:" ... "Inscrição Estadual.:"
+// with the fields of the source "Empresa"), laid out within `width` mm from `top`; returns the
+// height it takes.
+double addClinicBlock(QList<report::Element>& elements, double width, double top = 0);
+
+// The medical record's layout (RBProntuario, "PRONTUÁRIO DO PACIENTE"): on every page the
+// clinic's header and the patient's block (source "Paciente"); under it the record
+// ("Prontuario", a rich text the caller sets) flowing onto as many pages as it needs.
+report::Layout medicalRecordLayout();
+
+// A stored record as the report's rich text: formatted text as it is, an older plain text
+// with its lines kept.
+QString recordHtml(const QString& stored);
+
 } // namespace documents

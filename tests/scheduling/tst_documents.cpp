@@ -2,6 +2,7 @@
 #include "reports/engine/sources.h"
 #include "scheduling/documents.h"
 
+#include "support/goldenpages.h"
 #include "support/testmain.h"
 
 using namespace documents;
@@ -89,6 +90,7 @@ private slots:
         QVERIFY(engine.setText(QStringLiteral("Medico"), QStringLiteral("DR. RUI")));
         QVERIFY(engine.setText(QStringLiteral("CRM"), QStringLiteral("CRM 1234")));
         QVERIFY(engine.setBandVisible(QStringLiteral("Fechamento"), forPatient));
+        engine.setNow(QDateTime(QDate(2026, 3, 2), QTime(8, 30)));
         const report::RunResult result = engine.run();
         QVERIFY2(result.ok(), qPrintable(result.message));
         QVERIFY(result.document.pages.size() > 1);
@@ -97,6 +99,36 @@ private slots:
                  forPatient ? QStringList{"DR. RUI"} : QStringList());
         QCOMPARE(texts(result.document, QStringLiteral("Titulo")).size(),
                  result.document.pages.size());
+        if (paper == QLatin1String("A5") && forPatient)
+            GOLDEN_COMPARE_PAGE_IMAGE(result.document, 0, "documents/receita_a5_p1");
+    }
+
+    // A long record flows onto further pages, every page headed by the patient; an older plain
+    // record keeps its lines.
+    void recordPages() {
+        report::ReportEngine engine(medicalRecordLayout());
+        auto patient = std::make_shared<report::MemorySource>(
+            QStringLiteral("Paciente"),
+            QStringList{QStringLiteral("PAC_CODPACIENTE"), QStringLiteral("PAC_PACIENTE")});
+        patient->appendRow({QStringLiteral("000042"), QStringLiteral("ANA LIMA")});
+        engine.addSource(patient);
+        QStringList entries;
+        for (int i = 1; i <= 200; ++i)
+            entries << QStringLiteral("%1/03/2026 - Sessão de fisioterapia; dor lombar menor.")
+                           .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+        const QString html = recordHtml(entries.join(QLatin1Char('\n')));
+        QVERIFY(html.contains(QLatin1String("<br")) || html.contains(QLatin1String("<p")));
+        QVERIFY(engine.setText(QStringLiteral("Prontuario"), html));
+        engine.setNow(QDateTime(QDate(2026, 3, 2), QTime(8, 30)));
+        const report::RunResult result = engine.run();
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QVERIFY(result.document.pages.size() >= 3);
+        GOLDEN_COMPARE_PAGE_IMAGE(result.document, 1, "documents/prontuario_p2");
+        QCOMPARE(texts(result.document, QStringLiteral("PacPACIENTE")),
+                 QStringList(result.document.pages.size(), QStringLiteral("ANA LIMA")));
+
+        const QString formatted = QStringLiteral("<p><b>Retorno</b> em 30 dias</p>");
+        QCOMPARE(recordHtml(formatted), formatted);
     }
 };
 

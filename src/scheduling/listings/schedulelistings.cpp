@@ -5,6 +5,7 @@
 #include "data/dialect.h"
 #include "reports/catalogue/fixedlisting.h"
 #include "reports/catalogue/reportrows.h"
+#include "scheduling/documents.h"
 #include "scheduling/schedulingrules.h"
 
 #include <algorithm>
@@ -258,11 +259,6 @@ Element lineAt(const QString& name, double y, double width) {
     return e;
 }
 
-QString company(const char* field) {
-    return QString::fromLatin1(catalogue::CompanySource) + QLatin1Char('.') +
-           QString::fromLatin1(field);
-}
-
 QString block(const char* field) {
     return QString::fromLatin1(BlocksSource) + QLatin1Char('.') + QString::fromLatin1(field);
 }
@@ -277,40 +273,11 @@ report::Layout blockedHoursLayout() {
     layout.page.paper = QStringLiteral("A4");
     layout.page.documentName = QStringLiteral("Listagem de Horários Bloqueados");
 
-    // The clinic: labels in a column, values beside them; the state registration on the right.
     Band header;
     header.name = QStringLiteral("Cabecalho");
     header.kind = BandKind::PageHeader;
-    struct CompanyLine {
-        const char* label;
-        const char* field;
-    };
-    const CompanyLine left[] = {{"Empresa.:", "EMP_EMPRESA"}, {"Rua.....:", "EMP_ENDERECO"},
-                                {"Bairro..:", "EMP_BAIRRO"},  {"Cidade..:", "EMP_CIDADE"},
-                                {"Estado..:", "EMP_ESTADO"},  {"CEP.....:", "EMP_CEP"}};
-    const CompanyLine right[] = {{"Telefone...........:", "EMP_TELEFONE"},
-                                 {"CGC................:", "EMP_CGC"},
-                                 {"Inscrição Estadual.:", "EMP_INSCRICAO"}};
-    double y = 0;
-    for (const CompanyLine& c : left) {
-        const QString name = QString::fromLatin1(c.field).mid(4);
-        header.elements.append(textAt(QStringLiteral("LBEmp") + name, 0, y, 16, line,
-                                      QString::fromUtf8(c.label), 9, true));
-        const bool clinicName = qstrcmp(c.field, "EMP_EMPRESA") == 0;
-        header.elements.append(fieldAt(QStringLiteral("Emp") + name, 17, y, 88, line,
-                                       company(c.field), 9, clinicName));
-        y += line;
-    }
-    double ry = line;
-    for (const CompanyLine& c : right) {
-        const QString name = QString::fromLatin1(c.field).mid(4);
-        header.elements.append(textAt(QStringLiteral("LBEmp") + name, 108, ry, 35, line,
-                                      QString::fromUtf8(c.label), 9, true));
-        header.elements.append(
-            fieldAt(QStringLiteral("Emp") + name, 144, ry, 46, line, company(c.field)));
-        ry += line;
-    }
-    header.elements.append(expressionAt(QStringLiteral("Pagina"), 144, 0, 46, line,
+    double y = documents::addClinicBlock(header.elements, width);
+    header.elements.append(expressionAt(QStringLiteral("Pagina"), 144, 10.5, 46, line,
                                         QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 9,
                                         false, HAlign::Right));
     y += 1.5;
