@@ -7,6 +7,7 @@
 #include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "registers/documentplaceholders.h"
 #include "registers/pickdialogs.h"
 #include "registers/registerrules.h"
 #include "ui/dialogbuttons.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
@@ -717,6 +719,65 @@ RecordDialogConfig TRegisters::EditRegTipCons() {
     return c;
 }
 
+namespace {
+
+// The document text's memo: its menu has the edit commands and the entries that add a
+// placeholder at the end of the text (a record shown in browse goes into editing).
+FieldEditor documentTextEditor(TRecordDialog& dialog, const RecordField& field) {
+    FieldEditor e = memoEditor(dialog, field);
+    auto* memo = static_cast<QPlainTextEdit*>(e.widget);
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(memo, &QWidget::customContextMenuRequested, memo, [memo](const QPoint& at) {
+        QMenu menu(memo);
+        const bool editable = !memo->isReadOnly();
+        const auto add = [&](const QString& caption, QKeySequence::StandardKey key, auto slot,
+                             bool enabled) {
+            QAction* a = menu.addAction(caption, memo, slot);
+            a->setShortcut(key);
+            a->setEnabled(enabled);
+        };
+        const bool selected = memo->textCursor().hasSelection();
+        add(QStringLiteral("Desfa&zer"), QKeySequence::Undo, &QPlainTextEdit::undo,
+            editable && memo->document()->isUndoAvailable());
+        add(QStringLiteral("R&ecortar"), QKeySequence::Cut, &QPlainTextEdit::cut,
+            editable && selected);
+        add(QStringLiteral("Copi&ar"), QKeySequence::Copy, &QPlainTextEdit::copy, selected);
+        add(QStringLiteral("C&olar"), QKeySequence::Paste, &QPlainTextEdit::paste,
+            editable && memo->canPaste());
+        menu.addAction(QStringLiteral("Limpar"), memo, &QPlainTextEdit::clear)
+            ->setEnabled(editable);
+        add(QStringLiteral("Selecionar &Tudo"), QKeySequence::SelectAll, &QPlainTextEdit::selectAll,
+            true);
+        menu.addSeparator();
+        for (const DocumentPlaceholder& p : documentPlaceholders())
+            menu.addAction(p.menuCaption, memo,
+                           [memo, text = p.text] { appendPlaceholder(*memo, text); });
+        menu.exec(memo->mapToGlobal(at));
+    });
+    return e;
+}
+
+} // namespace
+
+void appendPlaceholder(QPlainTextEdit& memo, const QString& placeholder) {
+    QTextCursor end(memo.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(placeholder);
+}
+
+RecordDialogConfig TRegisters::EditRegRelat() {
+    RecordDialogConfig c;
+    c.name = QStringLiteral("EditRegRelat");
+    c.title = QStringLiteral("Cadastro de Relatórios");
+    c.dataSet = m_dm.TBRelat;
+    c.buttons = allNavButtons();
+    c.fields << F("REL_RELATORIO", 40, "Relatório") << RecordField::newRow()
+             << F("REL_TITULO", 40, "Título") << RecordField::newRow()
+             << F("REL_DESCRICAO", 4000, "Descrição");
+    c.editors.insert(QStringLiteral("REL_DESCRICAO"), documentTextEditor);
+    return c;
+}
+
 RecordDialogConfig TRegisters::EditRegProfiss() {
     RecordDialogConfig c;
     c.name = QStringLiteral("EditRegProfiss");
@@ -1020,6 +1081,18 @@ void TRegisters::EditRegTipConsExecute() {
         m_dm.TBTipCons->Close();
 }
 
+void TRegisters::RelatorioExecute() {
+    if (m_dm.UserMayRun && !m_dm.UserMayRun(QStringLiteral("Relatorio")))
+        return;
+    if (m_dm.LogAccess)
+        m_dm.LogAccess(QStringLiteral("Registros de Relatórios"), QStringLiteral("Relatórios"));
+    const bool wasOpen = m_dm.TBRelat->Active();
+    m_dm.TBRelat->Open();
+    execute(EditRegRelat());
+    if (!wasOpen && !otherWindowsOpen())
+        m_dm.TBRelat->Close();
+}
+
 void registerRegisters(TComponentes& controller, TRegisters& registers) {
     const auto run = [](const std::function<void()>& command) {
         return [command] {
@@ -1036,6 +1109,10 @@ void registerRegisters(TComponentes& controller, TRegisters& registers) {
                           run([&registers] { registers.ProfissionaisExecute(); }));
     controller.setHandler(QStringLiteral("Clientes"),
                           run([&registers] { registers.ClientesExecute(); }));
+    if (QAction* relatorio = controller.action(QStringLiteral("Relatorio")))
+        relatorio->setToolTip(QStringLiteral("Cadastro de Relatórios"));
+    controller.setHandler(QStringLiteral("Relatorio"),
+                          run([&registers] { registers.RelatorioExecute(); }));
     controller.addAction(QStringLiteral("CadCli"), {}, {}, QStringLiteral("Cadastros"));
     controller.setHandler(QStringLiteral("CadCli"),
                           run([&registers] { registers.CadCliExecute(); }));

@@ -9,9 +9,13 @@
 #include <optional>
 
 class AccessControl;
+class QPlainTextEdit;
 class RegisterRules;
 class TComponentes;
 class TDM;
+
+// Adds a document text's placeholder at the end of the memo's text (not at the caret).
+void appendPlaceholder(QPlainTextEdit& memo, const QString& placeholder);
 
 // What the register commands need from the rest of the program (all optional).
 struct RegisterHooks {
@@ -44,6 +48,7 @@ public:
     RecordDialogConfig EditRegProfiss();
     RecordDialogConfig EditRegCli();
     RecordDialogConfig EditRegTipCons();
+    RecordDialogConfig EditRegRelat();
     // Runs a dialog modally.
     static int execute(const RecordDialogConfig& config);
 
@@ -57,6 +62,8 @@ public:
     // The patient dialog on the current patient (the browse window's edit command).
     void EditRegCliExecute();
     void EditRegTipConsExecute();
+    // "Registros de &Relatórios": the register of document texts.
+    void RelatorioExecute();
 
     bool userControlActive() const;
     // The rules' pick dialogs and the actions SelConvPac and SelEspecProfiss.

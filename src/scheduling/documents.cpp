@@ -1,5 +1,7 @@
 #include "scheduling/documents.h"
 
+#include "registers/documentplaceholders.h"
+
 #include <QTextDocument>
 
 #include <algorithm>
@@ -7,8 +9,10 @@
 namespace documents {
 
 QStringList placeholders() {
-    return {QStringLiteral("<%COD PACIENTE%>"), QStringLiteral("<%PACIENTE%>"),
-            QStringLiteral("<%MEDICO%>")};
+    QStringList texts;
+    for (const DocumentPlaceholder& p : documentPlaceholders())
+        texts << p.text;
+    return texts;
 }
 
 QString fillPlaceholders(const QString& text, const std::optional<AppointmentValues>& values) {

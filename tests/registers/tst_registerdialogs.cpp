@@ -221,6 +221,30 @@ private slots:
         QCOMPARE(qobject_cast<QLineEdit*>(dialog.editor("PAC_CODPACIENTE")) != nullptr, true);
     }
 
+    // A placeholder is added at the end of the document text, not at the caret, and a text
+    // shown in browse goes into editing.
+    void placeholderAtTheEnd() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO RELATORIO (REL_CODRELATORIO, REL_RELATORIO, "
+                                  "REL_TITULO, REL_DESCRICAO) VALUES ('000001', 'Atestado', "
+                                  "'ATESTADO', 'Atesto que ')",
+                                  true));
+        m_dm->TBRelat->Open();
+        TRecordDialog dialog(m_registers->EditRegRelat());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* memo = qobject_cast<QPlainTextEdit*>(dialog.editor("REL_DESCRICAO"));
+        QVERIFY(memo != nullptr);
+        QCOMPARE(m_dm->TBRelat->State(), DataSetState::Browse);
+        memo->moveCursor(QTextCursor::Start);
+        appendPlaceholder(*memo, QStringLiteral("<%PACIENTE%>"));
+        QCOMPARE(m_dm->TBRelat->State(), DataSetState::Edit);
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(scalar(*m_dm, "SELECT REL_DESCRICAO FROM RELATORIO").toString(),
+                 QStringLiteral("Atesto que <%PACIENTE%>"));
+    }
+
     // A second patient of the same name (other case) refused with No: the dialog shows the
     // emptied name and the required-field message, and nothing is stored.
     void duplicateNameRefused() {
