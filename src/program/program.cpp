@@ -27,6 +27,7 @@
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
 #include "scheduling/listings/listingcommands.h"
+#include "scheduling/prescriptionwindow.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
@@ -902,6 +903,24 @@ void Program::wireCatalogue() {
         return chosen ? std::optional<QString>(chosen->code) : std::nullopt;
     };
     registerScheduleListings(m_controller, listings);
+
+    // Prescriptions: blank from the menu, or for the current appointment's patient.
+    m_prescriptionHooks.mainWindow = [this]() -> QWidget* {
+        return m_window.get();
+    };
+    m_prescriptionHooks.currentAppointment =
+        [this]() -> std::optional<std::pair<QString, QString>> {
+        if (m_board == nullptr)
+            return std::nullopt;
+        const std::optional<QVariant> patient =
+            m_board->currentAppointment().value(QStringLiteral("AGE_CODPACIENTE"));
+        if (!patient || patient->toString().isEmpty())
+            return std::nullopt;
+        const std::optional<QVariant> professional =
+            m_board->currentAppointment().value(QStringLiteral("AGE_CODMEDICO"));
+        return std::pair{patient->toString(), professional ? professional->toString() : QString()};
+    };
+    registerPrescription(m_controller, *m_dm, m_prescriptionHooks);
 }
 
 void Program::wireExport() {

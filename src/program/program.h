@@ -7,6 +7,7 @@
 #include "data/multiuser.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/interval.h"
+#include "scheduling/prescriptionwindow.h"
 
 #include <QObject>
 #include <QString>
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<report::DocController> m_docs;
     std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
     std::unique_ptr<TScheduleListings> m_scheduleListings;
+    PrescriptionHooks m_prescriptionHooks;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
