@@ -26,6 +26,7 @@
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
+#include "scheduling/documentwindow.h"
 #include "scheduling/listings/listingcommands.h"
 #include "scheduling/prescriptionwindow.h"
 #include "scheduling/scheduleregisters.h"
@@ -644,6 +645,10 @@ void Program::wireConsultations() {
     m_consultas->hooks.billing = [this] {
         return billingAction();
     };
+    m_consultas->hooks.documents = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("ImprimiRelatorio")))
+            a->trigger();
+    };
     registerConsultas(m_controller, *m_consultas);
     // A notice from another workstation reads the open window's list again (its query is
     // not reopened by the general refresh).
@@ -921,6 +926,20 @@ void Program::wireCatalogue() {
         return std::pair{patient->toString(), professional ? professional->toString() : QString()};
     };
     registerPrescription(m_controller, *m_dm, m_prescriptionHooks);
+    // Documents fill their placeholders from the same appointment.
+    registerDocuments(
+        m_controller, *m_dm,
+        [this]() -> std::optional<documents::AppointmentValues> {
+            const auto codes = m_prescriptionHooks.currentAppointment();
+            if (!codes)
+                return std::nullopt;
+            const std::optional<PrescriptionPatient> who =
+                prescriptionPatient(*m_dm, codes->first, codes->second);
+            if (!who)
+                return std::nullopt;
+            return documents::AppointmentValues{codes->first, who->name, who->professional};
+        },
+        m_prescriptionHooks.mainWindow);
 }
 
 void Program::wireExport() {

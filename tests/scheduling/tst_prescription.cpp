@@ -5,13 +5,17 @@
 #include "data/base.h"
 #include "data/dialect.h"
 #include "reports/ui/loaddoc.h"
+#include "scheduling/documentwindow.h"
 #include "scheduling/prescriptionwindow.h"
 
 #include "support/testmain.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QTextEdit>
 
 namespace {
 
@@ -115,6 +119,46 @@ private slots:
         m_script.answerChoice(std::nullopt);
         QVERIFY(!window.print());
         QCOMPARE(designers.size(), 1);
+    }
+
+    // A stored text: none chosen asks for one; shown with its placeholders filled (all of
+    // them, on every line); printed on the document form without the professional's boxes.
+    void documentText_data() { addEngineRows(); }
+    void documentText() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(
+            q,
+            "INSERT INTO RELATORIO (REL_CODRELATORIO, REL_RELATORIO, REL_TITULO, REL_DESCRICAO) "
+            "VALUES ('000001', 'Atestado', 'ATESTADO', ?)",
+            true,
+            {m_dm->dialect().toDatabase(QStringLiteral(
+                "Atesto que <%PACIENTE%> (<%COD PACIENTE%>), <%PACIENTE%>,\nfoi atendida por "
+                "<%MEDICO%>.\nAss.: <%PACIENTE%>"))}));
+        TF_Relatorio1 window(*m_dm, documents::AppointmentValues{QStringLiteral("000042"),
+                                                                 QStringLiteral("ANA LIMA"),
+                                                                 QStringLiteral("DR. RUI")});
+        window.textBox()->setCurrentIndex(-1);
+        QVERIFY(!window.showText());
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().message.text, TF_Relatorio1::chooseMessage());
+        window.textBox()->setCurrentIndex(0);
+        QVERIFY(window.showText());
+        QCOMPARE(window.titleBox()->text(), QStringLiteral("ATESTADO"));
+        const QString shown = window.textEdit()->toPlainText();
+        QCOMPARE(shown.count(QStringLiteral("ANA LIMA")), 3);
+        QVERIFY(shown.contains(QLatin1String("(000042)")));
+        QVERIFY(shown.contains(QLatin1String("DR. RUI")));
+        QVERIFY(!shown.contains(QLatin1String("<%")));
+        report::Document printed;
+        window.preview = [&](const report::ReportEngine& engine) {
+            const report::RunResult result = engine.run();
+            printed = result.document;
+            return result.ok();
+        };
+        QVERIFY(window.printText());
+        QCOMPARE(texts(printed, QStringLiteral("Titulo1")), QStringList{"*** ATESTADO ***"});
+        QCOMPARE(texts(printed, QStringLiteral("Linha")).size(), 3);
+        QVERIFY(texts(printed, QStringLiteral("Medico")).isEmpty());
     }
 
     // An unknown patient gives no prescription for a patient.
