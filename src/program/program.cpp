@@ -32,6 +32,7 @@
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
+#include "utilities/cep/pegacep.h"
 #include "version.h"
 
 #include <QAction>
@@ -532,6 +533,11 @@ void Program::wireRegisters() {
             if (w->isVisible() && w != m_window.get())
                 return true;
         return false;
+    };
+    // The CEP boxes: one filler (and its cache on this database) for every dialog.
+    auto cep = std::make_shared<CepFiller>(*m_dm);
+    hooks.PegaCEP = [cep](TRecordDialog& dialog, const QString& code) {
+        cep->PegaCEP(dialog, code);
     };
     registerRegisters(m_controller, *m_registers);
     // Grids over the professionals (the hours and blocks windows) read as their dialog does.

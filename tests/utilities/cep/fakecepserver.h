@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A stand-in for a postal-code service on 127.0.0.1: answers each request with the next of its
 // queued replies (the last one repeats) and records the paths asked.
@@ -15,6 +16,7 @@ public:
         int status = 200;
         QByteArray body;
         bool silent = false; // never answers (for time-outs)
+        int delayMs = 0;     // answers this much later
     };
 
     explicit FakeCepServer(QTcpServer* server = nullptr)
@@ -59,13 +61,17 @@ private:
                                 : (replies.size() > 1 ? replies.takeFirst() : replies.first());
             if (r.silent)
                 return;
-            QByteArray out =
-                "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") +
-                "\r\nContent-Type: application/json; charset=utf-8\r\n"
-                "Content-Length: " +
-                QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
-            socket->write(out);
-            socket->disconnectFromHost();
+            const auto answer = [socket, r] {
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) +
+                                 (r.status == 200 ? " OK" : " Error") +
+                                 "\r\nContent-Type: application/json; charset=utf-8\r\n"
+                                 "Content-Length: " +
+                                 QByteArray::number(r.body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + r.body;
+                socket->write(out);
+                socket->disconnectFromHost();
+            };
+            QTimer::singleShot(r.delayMs, socket, answer);
         });
     }
 
