@@ -218,8 +218,12 @@ protected:
     }
 
 private:
+    // A larger picture is reduced to the box, in proportion; a smaller one shows as it is.
     QPixmap fitted(const QPixmap& pm) const {
-        return pm.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QSize room = contentsRect().size();
+        if (pm.width() <= room.width() && pm.height() <= room.height())
+            return pm;
+        return pm.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
 
     TRecordDialog& m_dialog;
