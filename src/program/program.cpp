@@ -33,6 +33,9 @@
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "utilities/cep/pegacep.h"
+#include "utilities/photo/capturacamera.h"
+#include "utilities/photo/fotoclick.h"
+#include "utilities/photo/qtcamerasource.h"
 #include "version.h"
 
 #include <QAction>
@@ -538,6 +541,13 @@ void Program::wireRegisters() {
     auto cep = std::make_shared<CepFiller>(*m_dm);
     hooks.PegaCEP = [cep](TRecordDialog& dialog, const QString& code) {
         cep->PegaCEP(dialog, code);
+    };
+    // The picture boxes: a file or a frame of the system's cameras.
+    hooks.FotoClick = [this](TRecordDialog& dialog, const QString& field) {
+        return FotoClick(dialog, field, [this] {
+            QtCameraSource cameras;
+            return CapturaCamera(cameras, m_window.get());
+        });
     };
     registerRegisters(m_controller, *m_registers);
     // Grids over the professionals (the hours and blocks windows) read as their dialog does.
