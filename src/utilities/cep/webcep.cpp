@@ -77,6 +77,11 @@ WebCEP::WebCEP(WebCepConfig config, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config)) {
     m_manager.setAutoDeleteReplies(false);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_reply)
+            m_reply->abort(); // finished() follows: the next service is asked
+    });
 }
 
 WebCEP::~WebCEP() {
@@ -123,7 +128,6 @@ void WebCEP::ask() {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tavorine"));
-    request.setTransferTimeout(m_config.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -139,12 +143,15 @@ void WebCEP::ask() {
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { answered(reply); });
+    // The whole answer within the time-out, however slowly a server trickles it.
+    m_timer.start(m_config.timeoutMs);
 }
 
 void WebCEP::answered(QNetworkReply* reply) {
     reply->deleteLater();
     if (reply != m_reply)
         return;
+    m_timer.stop();
     m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError;

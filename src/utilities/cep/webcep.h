@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -68,6 +69,7 @@ private:
     WebCepConfig m_config;
     QNetworkAccessManager m_manager;
     QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
     QString m_code;
     int m_service = 0;
     bool m_askedAgain = false;

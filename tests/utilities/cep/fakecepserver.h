@@ -15,8 +15,9 @@ public:
     struct Reply {
         int status = 200;
         QByteArray body;
-        bool silent = false; // never answers (for time-outs)
-        int delayMs = 0;     // answers this much later
+        bool silent = false;  // never answers (for time-outs)
+        int delayMs = 0;      // answers this much later
+        bool trickle = false; // sends its headers, then a blank every 100 ms (100 at most)
     };
 
     explicit FakeCepServer(QTcpServer* server = nullptr)
@@ -61,6 +62,17 @@ private:
                                 : (replies.size() > 1 ? replies.takeFirst() : replies.first());
             if (r.silent)
                 return;
+            if (r.trickle) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{");
+                auto* drip = new QTimer(socket);
+                connect(drip, &QTimer::timeout, socket, [socket, drip, sent = 0]() mutable {
+                    socket->write(" ");
+                    if (++sent == 100)
+                        drip->stop();
+                });
+                drip->start(100);
+                return;
+            }
             const auto answer = [socket, r] {
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) +
                                  (r.status == 200 ? " OK" : " Error") +

@@ -269,6 +269,8 @@ private slots:
             << QList<R>{R{500, "oops", false}} << QList<R>{ok2} << found << 1 << 1;
         QTest::newRow("silent then second")
             << QList<R>{R{200, "", true}} << QList<R>{ok2} << found << 1 << 1;
+        QTest::newRow("trickling then second")
+            << QList<R>{R{200, "", false, 0, true}} << QList<R>{ok2} << found << 1 << 1;
         QTest::newRow("erro ends")
             << QList<R>{R{200, "{\"erro\": true}", false}} << QList<R>{ok2} << none << 1 << 0;
         QTest::newRow("second 404")

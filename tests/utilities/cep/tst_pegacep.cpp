@@ -7,6 +7,7 @@
 #include "data/datatestsupport.h"
 #include "fakecepserver.h"
 #include "support/testmain.h"
+#include "utilities/screenshot.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ private slots:
         QCOMPARE(qobject_cast<QComboBox*>(dialog.editor("PAC_ESTADO"))->currentText(),
                  QStringLiteral("Brasília"));
         QCOMPARE(lineOf(dialog, "PAC_TELEFONE")->text(), QStringLiteral("6133330000"));
+        saveScreenshot(dialog, QStringLiteral("cep_filled"));
         QVERIFY(dialog.postRecord());
         QCOMPARE(patient("000001"),
                  (QVariantList{"SQS 308 ", "Centro", QString::fromUtf8("Brasília"), "BR"}));

@@ -3,6 +3,7 @@
 #include "utilities/photo/qtcamerasource.h"
 
 #include "support/testmain.h"
+#include "utilities/screenshot.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -102,6 +103,7 @@ private slots:
         w.action("CAMCongelar")->trigger();
         QTRY_COMPARE(buttons(w), QStringLiteral("E-C"));
         QVERIFY(!w.findChild<QLabel*>("Still")->pixmap().isNull());
+        saveScreenshot(w, QStringLiteral("camera_frozen"));
         w.action("CAMExibir")->trigger();
         QCOMPARE(buttons(w), QStringLiteral("-C-"));
         w.action("CAMCongelar")->trigger();

@@ -8,6 +8,7 @@
 #include "data/datatestsupport.h"
 #include "photofixtures.h"
 #include "support/testmain.h"
+#include "utilities/screenshot.h"
 
 #include <QLabel>
 
@@ -99,6 +100,7 @@ private slots:
         auto* box = dialog.findChild<QLabel*>(QStringLiteral("Picture_PAC_FOTO"));
         const QPixmap shown = box->pixmap();
         QVERIFY(!shown.isNull());
+        saveScreenshot(dialog, QStringLiteral("photo_upright"));
         // Proportions kept (within a pixel of rounding), not stretched to the square box.
         QVERIFY2(qAbs(shown.width() * 600 - shown.height() * 450) <= 600,
                  qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
