@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 // A stand-in for a postal-code service on 127.0.0.1: answers each request with the next of its
 // queued replies (the last one repeats) and records the paths asked.
 class FakeCepServer : public QObject {
@@ -48,8 +50,7 @@ private:
     void serve(QTcpSocket* socket) {
         ++connections;
         socket->setParent(this);
-        auto* request = new QByteArray;
-        connect(socket, &QObject::destroyed, this, [request] { delete request; });
+        auto request = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
             request->append(socket->readAll());
             if (!request->contains("\r\n\r\n") || socket->property("answered").toBool())
