@@ -156,8 +156,6 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("allEdits");
         QTest::addColumn<QStringList>("expected"); // field=value, in order
-        const QStringList filled = {"PAC_ENDERECO=Typed",
-                                    "PAC_BAIRRO=", "PAC_CIDADE=", "PAC_ESTADO="};
         QTest::newRow("complement cut")
             << "PACIENTE" << QString::fromUtf8("Rua X - lado ímpar") << "SP" << true
             << QStringList{"PAC_ENDERECO=Rua X ", "PAC_BAIRRO=Sé", "PAC_CIDADE=Cidade",
@@ -185,7 +183,6 @@ private slots:
             << "DF" << true
             << QStringList{"EnderecoCedente=Q", "BairroCedente=Sé", "CidadeCedente=Cidade",
                            "UFCedente=DF"};
-        Q_UNUSED(filled);
     }
     void fillValues() {
         QFETCH(QString, table);
