@@ -10,6 +10,8 @@ PACKAGES=(
   postgresql
   libzint-dev fonts-liberation2 libxlsxwriter-dev
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad ca-certificates libssl3
 )
 
 missing=()

@@ -396,6 +396,16 @@ QList<Table> buildTables() {
          {},
          {},
          LaterLayout});
+    // Addresses the postal-code lookup has received, so a known code fills without a request.
+    t.append({"CEPCACHE",
+              {req("CEP_CODIGO", T::Char, 8), col("CEP_LOGRADOURO", T::Varchar, 100),
+               col("CEP_BAIRRO", T::Varchar, 60), col("CEP_CIDADE", T::Varchar, 60),
+               col("CEP_UF", T::Varchar, 2)},
+              "CEPCACHE_PK",
+              {"CEP_CODIGO"},
+              {},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -434,9 +444,9 @@ const Table* table(const QString& name) {
 }
 
 QStringList upgradeTableOrder() {
-    return {"UCTabUsersLogged", "VERSAO",     "HORBLOQ",    "TIPOCONSULTA",
-            "REDEMSG",          "REDEUSERS",  "PRONTUARIO", "COBRANCAS",
-            "CONTACOBR",        "PAGAMENTOS", "ACADFPGT",   "ULTIMOCODIGO"};
+    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
+            "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
+            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

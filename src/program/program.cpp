@@ -35,6 +35,10 @@
 #include "ui/errorhandler.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
+#include "utilities/cep/pegacep.h"
+#include "utilities/photo/capturacamera.h"
+#include "utilities/photo/fotoclick.h"
+#include "utilities/photo/qtcamerasource.h"
 #include "version.h"
 
 #include <QAction>
@@ -535,6 +539,18 @@ void Program::wireRegisters() {
             if (w->isVisible() && w != m_window.get())
                 return true;
         return false;
+    };
+    // The CEP boxes: one filler (and its cache on this database) for every dialog.
+    auto cep = std::make_shared<CepFiller>(*m_dm);
+    hooks.PegaCEP = [cep](TRecordDialog& dialog, const QString& code) {
+        cep->PegaCEP(dialog, code);
+    };
+    // The picture boxes: a file or a frame of the system's cameras.
+    hooks.FotoClick = [this](TRecordDialog& dialog, const QString& field) {
+        return FotoClick(dialog, field, [this] {
+            QtCameraSource cameras;
+            return CapturaCamera(cameras, m_window.get());
+        });
     };
     registerRegisters(m_controller, *m_registers);
     // Grids over the professionals (the hours and blocks windows) read as their dialog does.

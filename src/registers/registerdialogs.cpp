@@ -173,12 +173,13 @@ RecordField Br() {
 // A picture bound to a binary field; a click loads a picture file.
 class PictureBox : public QLabel {
 public:
-    PictureBox(TRecordDialog& dialog, QString field)
+    using Click = std::function<bool(TRecordDialog&, const QString&)>;
+    PictureBox(TRecordDialog& dialog, QString field, Click click = {})
         : m_dialog(dialog)
-        , m_field(std::move(field)) {
+        , m_field(std::move(field))
+        , m_click(std::move(click)) {
         setObjectName(QStringLiteral("Picture_") + m_field);
         setFrameShape(QFrame::Box);
-        setScaledContents(true);
         setFixedSize(120, 120);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
@@ -189,7 +190,7 @@ public:
         const QByteArray bytes = m_dialog.dataSet().FieldByName(m_field).toByteArray();
         QPixmap pm;
         if (!bytes.isEmpty() && pm.loadFromData(bytes))
-            setPixmap(pm);
+            setPixmap(fitted(pm)); // kept in proportion, never stretched
         else
             setText(QStringLiteral("Sem imagem"));
     }
@@ -197,6 +198,13 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
+        if (m_click) {
+            bool changed = false;
+            TRecordDialog::guarded([&] { changed = m_click(m_dialog, m_field); });
+            if (changed)
+                load();
+            return;
+        }
         const std::optional<ChosenPicture> picture =
             choosePicture(QStringLiteral("Selecionar a Foto"));
         if (!picture)
@@ -207,13 +215,22 @@ protected:
             if (m_dialog.dataSet().State() == DataSetState::Browse)
                 return;
             m_dialog.dataSet().setFieldValue(m_field, picture->bytes);
-            setPixmap(QPixmap::fromImage(picture->image));
+            setPixmap(fitted(QPixmap::fromImage(picture->image)));
         });
     }
 
 private:
+    // A larger picture is reduced to the box, in proportion; a smaller one shows as it is.
+    QPixmap fitted(const QPixmap& pm) const {
+        const QSize room = contentsRect().size();
+        if (pm.width() <= room.width() && pm.height() <= room.height())
+            return pm;
+        return pm.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
     TRecordDialog& m_dialog;
     QString m_field;
+    Click m_click;
 };
 
 void loadPictures(TRecordDialog& dialog) {
@@ -642,7 +659,7 @@ void TRegisters::addPicture(TRecordDialog& dialog, const QString& field, const Q
     QWidget* room = dialog.emptyRoom(0);
     if (room == nullptr)
         return;
-    auto* picture = new PictureBox(dialog, field);
+    auto* picture = new PictureBox(dialog, field, hooks.FotoClick);
     picture->setParent(room);
     room->setMinimumHeight(qMax(room->minimumHeight(), top + picture->height() + 5));
     room->setMaximumHeight(room->minimumHeight());

@@ -29,6 +29,8 @@ struct RegisterHooks {
     std::function<std::optional<QString>(const QString& name)> searchPatient;
     // The postal-code lookup of a CEP box; its button stays disabled until it is set.
     std::function<void(TRecordDialog&, const QString& cep)> PegaCEP;
+    // A click on a picture box: loads a picture into `field`; true when it changed.
+    std::function<bool(TRecordDialog&, const QString& field)> FotoClick;
     // Whether a window other than the main window is open (the two-form rule).
     std::function<bool()> otherWindowsOpen;
 };
