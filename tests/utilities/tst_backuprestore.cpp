@@ -8,6 +8,7 @@
 #include "utilities/backup/backupcommands.h"
 #include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
+#include "utilities/backup/serverdump.h"
 #include "utilities/backup/ziparchive.h"
 
 #include "data/datatestsupport.h"
@@ -104,6 +105,20 @@ QString lastMessage(const ScriptedInteraction& ui) {
         if (ui.asked().at(i).kind == ScriptedInteraction::Kind::Message)
             return ui.asked().at(i).message.text;
     return {};
+}
+
+// Every row of every table of the program in the data module's database, sorted, as text.
+QStringList serverRows(TDM& dm) {
+    QStringList out;
+    for (const schema::Table& t : schema::tables())
+        for (const QVariantList& row : rows(dm, QStringLiteral("SELECT * FROM ") + t.name)) {
+            QStringList values{t.name};
+            for (const QVariant& v : row)
+                values << v.toString();
+            out << values.join(QLatin1Char('|'));
+        }
+    out.sort();
+    return out;
 }
 
 } // namespace
@@ -503,6 +518,41 @@ private slots:
         m_ui.cancelProgressAfter(-1);
     }
 
+    // The PostgreSQL tools missing or older than the server: told in words, nothing written.
+    void serverToolsMissingOrOlder_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QString() << toolMissingNotice(QStringLiteral("pg_dump"));
+        QTest::newRow("older") << "echo 'pg_dump: error: aborting because of server version "
+                                  "mismatch' >&2; exit 1"
+                               << toolTooOldNotice(QStringLiteral("pg_dump"));
+        QTest::newRow("other failure")
+            << "echo 'connection to server failed' >&2; exit 1"
+            << QStringLiteral("O pg_dump do PostgreSQL falhou: connection to server failed");
+    }
+    void serverToolsMissingOrOlder() {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        const QString bin = path(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        if (!script.isEmpty()) {
+            writeBytes(bin + QStringLiteral("/pg_dump"), ("#!/bin/sh\n" + script + "\n").toUtf8());
+            QVERIFY(QFile::setPermissions(bin + QStringLiteral("/pg_dump"),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit());
+        QString error;
+        const QString archive = this->path(QStringLiteral("servidor.zip"));
+        const bool written = writeBackupArchive(
+            QStringLiteral("postgresql://usuario@127.0.0.1:1/clinica"), {}, archive, &error);
+        qputenv("PATH", path);
+        QDir(bin).removeRecursively();
+        QVERIFY(!written);
+        QCOMPARE(error, expected);
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
     // A server database: pg_dump's dump into the archive, pg_restore of it in one transaction.
     void serverRoundTrip_data() {
         QTest::addColumn<QString>("engine");
@@ -511,14 +561,15 @@ private slots:
     void serverRoundTrip() {
         TAVORINE_USE_ENGINE_OF_ROW();
         const QString address = freshDatabasePath(QStringLiteral("restore"));
-        QList<QVariantList> before;
+        QStringList before;
         {
             TDM dm;
             QVERIFY(dm.ConfigDB(address));
             QSqlQuery q = dm.newQuery();
             QVERIFY(dm.ProcessaSQL(q, "INSERT INTO ESPECIALIDADE VALUES (?, ?)", true,
                                    {"000001", "Pediatria"}));
-            before = rows(dm, QStringLiteral("SELECT * FROM ESPECIALIDADE ORDER BY 1"));
+            before = serverRows(dm);
+            QVERIFY(before.size() > 1);
         }
         const QString archive = path(QStringLiteral("servidor.zip"));
         QString error;
@@ -536,13 +587,14 @@ private slots:
         };
         TBackUp backUp(hooks);
         m_ui.answerMessage(mrYes);
-        QVERIFY(backUp.RestauraBackUp(archive));
+        const bool restored = backUp.RestauraBackUp(archive);
+        QVERIFY2(restored, qPrintable(lastMessage(m_ui)));
         QVERIFY2(lastMessage(m_ui).startsWith(QStringLiteral("O BackUp foi restaurado")),
                  qPrintable(lastMessage(m_ui)));
         {
             TDM dm;
             QVERIFY(dm.ConfigDB(address));
-            QCOMPARE(rows(dm, QStringLiteral("SELECT * FROM ESPECIALIDADE ORDER BY 1")), before);
+            QCOMPARE(serverRows(dm), before);
         }
         // A file database's archive holds no dump: refused, the server untouched.
         QVERIFY(makeClinic(m_db, 2, QStringLiteral("A")));
@@ -553,7 +605,7 @@ private slots:
         QVERIFY(lastMessage(m_ui).contains(QStringLiteral("não contém um banco de dados válido")));
         TDM dm;
         QVERIFY(dm.ConfigDB(address));
-        QCOMPARE(rows(dm, QStringLiteral("SELECT * FROM ESPECIALIDADE ORDER BY 1")), before);
+        QCOMPARE(serverRows(dm), before);
     }
 };
 

@@ -55,8 +55,9 @@ RestoreResult restoreServer(const ServerAddress& server, const QString& archive)
                QStringLiteral(" O banco de dados do servidor não foi alterado.");
     };
     const QString folder = backupsFolder();
+    const bool folderMade = makePrivateFolder(folder);
     QTemporaryDir scratch(folder + QStringLiteral(".restore-XXXXXX"));
-    if (!makePrivateFolder(folder) || !scratch.isValid()) {
+    if (!folderMade || !scratch.isValid()) {
         result.message = unchanged(QStringLiteral("a pasta ") + shown(folder) +
                                    QStringLiteral(" não pôde ser usada."));
         return result;
