@@ -4,6 +4,7 @@
 #include "core/listcomp.h"
 #include "core/scriptedinteraction.h"
 #include "core/serveraddress.h"
+#include "data/repair.h"
 #include "data/schema.h"
 #include "utilities/backup/backupcommands.h"
 #include "utilities/backup/restore.h"
@@ -501,6 +502,52 @@ private slots:
         QCOMPARE(calls, (QStringList{"close", "list", "reopen"}));
         QVERIFY(lastMessage(m_ui).startsWith(QStringLiteral("O BackUp foi restaurado")));
         QCOMPARE(fileRows(m_db), original);
+    }
+
+    // The damaged-file dialog's "&BackUp" choice offers the backup options without the menu's
+    // checks; restoring there replaces the damaged file, which is kept beside it.
+    void damagedFileDialogRestores() {
+        QVERIFY(makeClinic(m_db, 30, QStringLiteral("A")));
+        const QStringList original = fileRows(m_db);
+        const QString archive = path(QStringLiteral("copia.zip"));
+        QVERIFY(writeBackupArchive(m_db, {}, archive));
+        // Damage past the header: the file no longer passes its check.
+        QByteArray bytes = fileBytes(m_db);
+        for (qsizetype i = 4096; i < bytes.size(); i += 7)
+            bytes[i] = char(0xA5);
+        writeBytes(m_db, bytes);
+
+        TDM dm;
+        dm.ArqABS = m_db;
+        BackUpHooks hooks;
+        hooks.databasePath = [&dm] {
+            return dm.ArqABS;
+        };
+        hooks.runningVersion = Version;
+        int checks = 0;
+        hooks.checkAccess = [&checks] {
+            ++checks;
+            return false;
+        };
+        TBackUp backUp(hooks);
+        dm.BackUpOptions = [&backUp] {
+            backUp.ExecutaBackUp(false);
+        };
+        bool ended = false;
+        dm.EndProgram = [&ended] {
+            ended = true;
+        };
+        m_ui.answerMessage(mrOk).answerMessage(mrYes).answerChoice(0).answerChoice(1);
+        m_ui.answerFile(archive).answerMessage(mrYes).answerMessage(mrOk);
+        DecryptError(dm);
+        QCOMPARE(m_ui.unanswered().size(), 0);
+        QCOMPARE(checks, 0);
+        QVERIFY2(lastMessage(m_ui).startsWith(QStringLiteral("O BackUp foi restaurado")),
+                 qPrintable(lastMessage(m_ui)));
+        QVERIFY(ended);
+        QCOMPARE(fileRows(m_db), original);
+        QCOMPARE(strayFiles().size(), 1);
+        QCOMPARE(fileBytes(path(strayFiles().first())), bytes);
     }
 
     // Cancelling the progress window stops the backup; the older archive stays.
