@@ -114,7 +114,13 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
                           QString* error, const std::function<void(double)>& progress,
                           const std::function<bool()>& cancelled) {
     const QString aside = archive + QStringLiteral(".gravando");
-    QFile::remove(aside);
+    // What a write of this archive cut short left beside it (libzip's own file included).
+    const QFileInfo info(archive);
+    for (const QString& stale :
+         info.dir().entryList({info.fileName() + QStringLiteral(".gravando*"),
+                               info.fileName() + QStringLiteral(".verificando")},
+                              QDir::Files | QDir::Hidden))
+        QFile::remove(info.dir().filePath(stale));
     QString why;
     if (!ZipArchive::create(aside, source, entryName, &why, progress, cancelled)) {
         QFile::remove(aside);
