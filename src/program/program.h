@@ -17,6 +17,7 @@ class QAction;
 class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
+class TBackUp;
 class TBooking;
 class TBoard;
 class TClinicaJanelaMenuPrincipal;
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<TBoard> m_board;
     std::unique_ptr<report::DocController> m_docs;
     std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
+    std::unique_ptr<TBackUp> m_backUp;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;
