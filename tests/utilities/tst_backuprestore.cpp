@@ -345,7 +345,6 @@ private slots:
         QVERIFY(makeClinic(path(QStringLiteral("novo.ABS")), 10, QStringLiteral("B")));
         // Leftovers of a write that was killed are cleared by the next one.
         writeBytes(archive + QStringLiteral(".gravando.aB3xYz"), "meio arquivo");
-        writeBytes(archive + QStringLiteral(".verificando"), "meio banco");
 
         // Cancelled while the archive is written.
         QString error;

@@ -9,6 +9,7 @@
 #include "utilities/backup/serverdump.h"
 #include "utilities/backup/ziparchive.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 QString automaticBackupPath(const QDate& day) {
@@ -82,31 +84,40 @@ void setError(QString* out, const QString& text) {
 
 const QString FailureValue = QStringLiteral("BackUpFalha");
 
-// Whether the entry written in `archive` reads back whole and sound.
-bool proveArchive(const QString& archive, const QString& entryName, QString* error) {
-    const QString copy = archive + QStringLiteral(".verificando");
-    QFile::remove(copy);
+// What proving the file to be archived found: why it is not sound (empty when it is) and its
+// SHA-256.
+struct SourceProof {
+    QString problem;
+    QByteArray digest;
+};
+
+// The file to archive passes its check (a database its integrity check, a server dump its
+// table of contents), and its digest, against which the archive's entry is compared.
+SourceProof proveSource(const QString& source, const QString& entryName) {
+    SourceProof proof;
     QString why;
-    bool sound = ZipArchive::extract(archive, entryName, copy, &why);
-    if (!sound) {
-        qWarning() << "backup: the archive does not read back:" << why;
-        setError(error, QStringLiteral("a cópia gravada não pôde ser lida de volta"));
-    } else if (entryName.endsWith(QLatin1String(".dump"), Qt::CaseInsensitive)) {
-        sound = verifyServerDump(copy, &why);
-        if (!sound)
-            setError(error, QStringLiteral("a cópia gravada não passou na verificação: ") + why);
+    if (entryName.endsWith(QLatin1String(".dump"), Qt::CaseInsensitive)) {
+        if (!verifyServerDump(source, &why))
+            proof.problem = QStringLiteral("a cópia não passou na verificação: ") + why;
     } else {
         QStringList problems;
-        sound = VerificaBancoDados(copy, &problems);
-        if (!sound) {
-            qWarning() << "backup: the archived database is not sound:" << problems;
-            setError(error, QStringLiteral("a cópia gravada não passou na verificação de "
-                                           "integridade"));
+        if (!VerificaBancoDados(source, &problems)) {
+            qWarning() << "backup: the copy of the database is not sound:" << problems;
+            proof.problem =
+                QStringLiteral("a cópia gravada não passou na verificação de integridade");
         }
     }
-    QFile::remove(copy);
-    return sound;
+    QFile file(source);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+        proof.digest = hash.result();
+    else if (proof.problem.isEmpty())
+        proof.problem = QStringLiteral("a cópia não pôde ser lida");
+    return proof;
 }
+
+// Shares of the whole backup: the archive written, then read back.
+constexpr double WriteShare = 0.9;
 
 } // namespace
 
@@ -116,13 +127,22 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
     const QString aside = archive + QStringLiteral(".gravando");
     // What a write of this archive cut short left beside it (libzip's own file included).
     const QFileInfo info(archive);
-    for (const QString& stale :
-         info.dir().entryList({info.fileName() + QStringLiteral(".gravando*"),
-                               info.fileName() + QStringLiteral(".verificando")},
-                              QDir::Files | QDir::Hidden))
+    for (const QString& stale : info.dir().entryList(
+             {info.fileName() + QStringLiteral(".gravando*")}, QDir::Files | QDir::Hidden))
         QFile::remove(info.dir().filePath(stale));
+    // The file is checked on a second thread while it is compressed; the entry written is
+    // then read back and must give the very bytes that passed the check.
+    std::future<SourceProof> check = std::async(std::launch::async, proveSource, source, entryName);
     QString why;
-    if (!ZipArchive::create(aside, source, entryName, &why, progress, cancelled)) {
+    const bool written = ZipArchive::create(
+        aside, source, entryName, &why,
+        [&progress](double share) {
+            if (progress)
+                progress(share * WriteShare);
+        },
+        cancelled);
+    const SourceProof proof = check.get();
+    if (!written) {
         QFile::remove(aside);
         if (cancelled && cancelled())
             setError(error, QStringLiteral("a cópia de segurança foi cancelada"));
@@ -131,8 +151,25 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
                                 QStringLiteral(" não pôde ser gravado: ") + why);
         return false;
     }
-    if (!proveArchive(aside, entryName, error)) {
+    if (!proof.problem.isEmpty()) {
         QFile::remove(aside);
+        setError(error, proof.problem);
+        return false;
+    }
+    const std::optional<QByteArray> readBack =
+        ZipArchive::digest(aside, entryName, &why, [&](double share) {
+            if (progress)
+                progress(WriteShare + share * (1 - WriteShare));
+            return !(cancelled && cancelled());
+        });
+    if (!readBack || *readBack != proof.digest) {
+        QFile::remove(aside);
+        if (cancelled && cancelled()) {
+            setError(error, QStringLiteral("a cópia de segurança foi cancelada"));
+        } else {
+            qWarning() << "backup: the archive does not read back:" << why;
+            setError(error, QStringLiteral("a cópia gravada não pôde ser lida de volta"));
+        }
         return false;
     }
     std::error_code ec;

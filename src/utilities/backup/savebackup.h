@@ -16,9 +16,10 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
                       const QString& snapshotPath, QString* error = nullptr);
 
 // Writes `source` as the only entry `entryName` of a new archive beside `archive`, proves it
-// (the entry read back into a temporary file beside it: a database passes its integrity check,
-// a server dump reads as one) and only then renames it over `archive`. On a failure or when
-// `cancelled` answers true, an older `archive` is left as it was and nothing else stays behind.
+// (the file passes its check: a database its integrity check, a server dump its table of
+// contents; and the entry reads back to the very same bytes) and only then renames it over
+// `archive`. On a failure or when `cancelled` answers true, an older `archive` is left as it
+// was and nothing else stays behind. `progress` hears the share done (0..1).
 bool writeVerifiedArchive(const QString& archive, const QString& source, const QString& entryName,
                           QString* error = nullptr,
                           const std::function<void(double)>& progress = {},

@@ -36,6 +36,12 @@ public:
     static std::optional<QList<Entry>> list(const QString& archive, QString* error = nullptr);
     // The names of the archive's entries; empty when it cannot be read.
     static QStringList entries(const QString& archive);
+    // The SHA-256 of the entry `entryName` as it reads back (its checksum checked too); nothing
+    // when it does not read whole. `progress` hears the share read and stops it by answering
+    // false.
+    static std::optional<QByteArray> digest(const QString& archive, const QString& entryName,
+                                            QString* error = nullptr,
+                                            const std::function<bool(double)>& progress = {});
     // Writes the entry `entryName` of `archive` to the file `target` (written aside and renamed
     // into place, readable by the user only). A damaged entry (its checksum does not match)
     // fails. `progress` hears the share extracted (0..1) and stops it by answering false.
