@@ -291,6 +291,17 @@ private slots:
                     bytes[i] = char(bytes[i] ^ 0x5a);
             }
             writeBytes(archive, bytes);
+        } else if (kind == QLatin1String("othertables")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "edit");
+                db.setDatabaseName(other);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE NOTAS (TEXTO TEXT)")));
+            }
+            QSqlDatabase::removeDatabase("edit");
+            QVERIFY(writeZip(archive, {{"Tavorine.ABS", fileBytes(other)}}));
+            QFile::remove(other);
         } else if (kind == QLatin1String("text")) {
             QVERIFY(writeZip(archive, {{"Tavorine.ABS", "isto não é um banco de dados"}}));
         } else if (kind == QLatin1String("foreign") || kind == QLatin1String("newer")) {
