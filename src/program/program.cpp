@@ -33,6 +33,7 @@
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
+#include "utilities/backup/backupwiring.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "utilities/cep/pegacep.h"
@@ -157,6 +158,7 @@ Program::Program(QObject* parent)
         [this] { return m_dm->Connected() ? m_dm->ArqABS : QString(); });
     wireDataModule();
     wireErrorHandler();
+    m_backUp = wireBackUp(m_controller, *m_dm, *m_multiUser, *m_file, runningVersion);
     if (Config::SoftPath().isEmpty())
         Config::setSoftPath(programFolder());
     m_controller.Welcome = true;
@@ -500,6 +502,7 @@ void Program::InicialConfig() {
     if (m_endRequested)
         return;
     m_dm->WinEnable();
+    showAutomaticBackupFailure();
 
     if (owner != kTitle) {
         checkOwnership(foreignDatabaseNotice(m_dm->ArqABS, owner));

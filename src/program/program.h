@@ -20,6 +20,7 @@ class QAction;
 class RegisterRules;
 class SchedulingRules;
 class SingleInstance;
+class TBackUp;
 class TBooking;
 class TBoard;
 class TClinicaJanelaMenuPrincipal;
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
     std::unique_ptr<TScheduleListings> m_scheduleListings;
     PrescriptionHooks m_prescriptionHooks;
+    std::unique_ptr<TBackUp> m_backUp;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;
     bool m_endRequested = false;

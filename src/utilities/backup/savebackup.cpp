@@ -3,19 +3,26 @@
 #include "core/apppaths.h"
 #include "core/brformat.h"
 #include "core/privatefiles.h"
+#include "core/reginictrl.h"
 #include "core/serveraddress.h"
+#include "data/repair.h"
+#include "utilities/backup/serverdump.h"
 #include "utilities/backup/ziparchive.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <filesystem>
+#include <future>
+#include <system_error>
 
 QString automaticBackupPath(const QDate& day) {
     return backupsFolder() + QStringLiteral("TavorineBackUp") +
@@ -36,47 +43,6 @@ bool vacuumInto(QSqlDatabase& db, const QString& snapshotPath, QString* error) {
     if (!query.exec()) {
         if (error != nullptr)
             *error = query.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-// pg_dump in its own format into `target`. The address goes through libpq's environment; the
-// password comes from libpq's password or service file, or (typed during this run) through
-// the child's environment only: never on its command line, never in a file.
-bool dumpServer(const ServerAddress& server, const QString& target, QString* error) {
-    const QString pgDump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
-    if (pgDump.isEmpty()) {
-        *error = QStringLiteral("pg_dump not found");
-        return false;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGHOST"), server.host);
-    env.insert(QStringLiteral("PGPORT"), QString::number(server.port));
-    env.insert(QStringLiteral("PGDATABASE"), server.database);
-    if (!server.user.isEmpty())
-        env.insert(QStringLiteral("PGUSER"), server.user);
-    for (const QString& option : server.options) {
-        const QString key = option.section(QLatin1Char('='), 0, 0);
-        const QString value = option.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("sslmode"))
-            env.insert(QStringLiteral("PGSSLMODE"), value);
-        else if (key == QLatin1String("connect_timeout"))
-            env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), value);
-    }
-    const QString password = server.rememberedPassword();
-    if (!password.isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), password);
-    QProcess dump;
-    dump.setProcessEnvironment(env);
-    dump.start(pgDump, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                        QStringLiteral("--file"), target});
-    constexpr int TenMinutes = 10 * 60 * 1000;
-    if (!dump.waitForFinished(TenMinutes) || dump.exitStatus() != QProcess::NormalExit ||
-        dump.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
-        if (dump.state() != QProcess::NotRunning)
-            dump.kill();
         return false;
     }
     return true;
@@ -109,40 +75,184 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
     return ok;
 }
 
-bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day,
-                const std::function<void(double)>& progress) {
+namespace {
+
+void setError(QString* out, const QString& text) {
+    if (out != nullptr)
+        *out = text;
+}
+
+const QString FailureValue = QStringLiteral("BackUpFalha");
+
+// What proving the file to be archived found: why it is not sound (empty when it is) and its
+// SHA-256.
+struct SourceProof {
+    QString problem;
+    QByteArray digest;
+};
+
+// The file to archive passes its check (a database its integrity check, a server dump its
+// table of contents), and its digest, against which the archive's entry is compared.
+SourceProof proveSource(const QString& source, const QString& entryName) {
+    SourceProof proof;
+    QString why;
+    if (entryName.endsWith(QLatin1String(".dump"), Qt::CaseInsensitive)) {
+        if (!verifyServerDump(source, &why))
+            proof.problem = QStringLiteral("a cópia não passou na verificação: ") + why;
+    } else {
+        QStringList problems;
+        if (!VerificaBancoDados(source, &problems)) {
+            qWarning() << "backup: the copy of the database is not sound:" << problems;
+            proof.problem =
+                QStringLiteral("a cópia gravada não passou na verificação de integridade");
+        }
+    }
+    QFile file(source);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+        proof.digest = hash.result();
+    else if (proof.problem.isEmpty())
+        proof.problem = QStringLiteral("a cópia não pôde ser lida");
+    return proof;
+}
+
+// Shares of the whole backup: the archive written, then read back.
+constexpr double WriteShare = 0.9;
+
+} // namespace
+
+bool writeVerifiedArchive(const QString& archive, const QString& source, const QString& entryName,
+                          QString* error, const std::function<void(double)>& progress,
+                          const std::function<bool()>& cancelled) {
+    const QString aside = archive + QStringLiteral(".gravando");
+    // What a write of this archive cut short left beside it (libzip's own file included).
+    const QFileInfo info(archive);
+    for (const QString& stale : info.dir().entryList(
+             {info.fileName() + QStringLiteral(".gravando*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(info.dir().filePath(stale));
+    // The file is checked on a second thread while it is compressed; the entry written is
+    // then read back and must give the very bytes that passed the check.
+    std::future<SourceProof> check = std::async(std::launch::async, proveSource, source, entryName);
+    QString why;
+    const bool written = ZipArchive::create(
+        aside, source, entryName, &why,
+        [&progress](double share) {
+            if (progress)
+                progress(share * WriteShare);
+        },
+        cancelled);
+    const SourceProof proof = check.get();
+    if (!written) {
+        QFile::remove(aside);
+        if (cancelled && cancelled())
+            setError(error, QStringLiteral("a cópia de segurança foi cancelada"));
+        else
+            setError(error, QStringLiteral("o arquivo ") + QDir::toNativeSeparators(archive) +
+                                QStringLiteral(" não pôde ser gravado: ") + why);
+        return false;
+    }
+    if (!proof.problem.isEmpty()) {
+        QFile::remove(aside);
+        setError(error, proof.problem);
+        return false;
+    }
+    const std::optional<QByteArray> readBack =
+        ZipArchive::digest(aside, entryName, &why, [&](double share) {
+            if (progress)
+                progress(WriteShare + share * (1 - WriteShare));
+            return !(cancelled && cancelled());
+        });
+    if (!readBack || *readBack != proof.digest) {
+        QFile::remove(aside);
+        if (cancelled && cancelled()) {
+            setError(error, QStringLiteral("a cópia de segurança foi cancelada"));
+        } else {
+            qWarning() << "backup: the archive does not read back:" << why;
+            setError(error, QStringLiteral("a cópia gravada não pôde ser lida de volta"));
+        }
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(aside.toStdWString()),
+                            std::filesystem::path(archive.toStdWString()), ec);
+    if (ec) {
+        QFile::remove(aside);
+        setError(error, QStringLiteral("o arquivo ") + QDir::toNativeSeparators(archive) +
+                            QStringLiteral(" não pôde ser substituído"));
+        return false;
+    }
+    return true;
+}
+
+bool writeBackupArchive(const QString& databaseFile, const QString& connectionName,
+                        const QString& archive, QString* error,
+                        const std::function<void(double)>& progress,
+                        const std::function<bool()>& cancelled) {
     const std::optional<ServerAddress> server = ServerAddress::parse(databaseFile);
-    if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile()))
+    if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile())) {
+        setError(error, QStringLiteral("o banco de dados ") +
+                            QDir::toNativeSeparators(databaseFile) +
+                            QStringLiteral(" não foi encontrado"));
         return false;
-    // Backups hold every patient's data: the folder and the archives are the user's only.
-    const QString folder = backupsFolder();
-    if (!makePrivateFolder(folder))
+    }
+    // The copy lives beside the archive (same disk) only while the archive is written.
+    const QString folder = QFileInfo(archive).absolutePath();
+    QTemporaryDir scratch(folder + QStringLiteral("/.snapshot-XXXXXX"));
+    if (!scratch.isValid()) {
+        setError(error, QStringLiteral("não foi possível gravar na pasta ") +
+                            QDir::toNativeSeparators(folder));
         return false;
-    // A backup cut short (the program was killed) leaves its snapshot and a partial archive.
-    QDir backups(folder);
-    for (const QString& stale :
-         backups.entryList({QStringLiteral(".snapshot-*")}, QDir::Dirs | QDir::Hidden))
-        QDir(backups.filePath(stale)).removeRecursively();
-    for (const QString& partial :
-         backups.entryList({QStringLiteral("TavorineBackUp?.zip.*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(backups.filePath(partial));
-    // The snapshot lives beside the archives (same disk) only while the archive is written.
-    QTemporaryDir scratch(folder + QStringLiteral(".snapshot-XXXXXX"));
-    if (!scratch.isValid())
-        return false;
+    }
     const QString snapshot = scratch.filePath(QStringLiteral("snapshot"));
-    QString error;
-    const bool copied = server ? dumpServer(*server, snapshot, &error)
-                               : snapshotDatabase(databaseFile, connectionName, snapshot, &error);
-    if (!copied) {
-        qWarning() << "automatic backup: cannot copy the database:" << error;
+    QString why;
+    if (server ? !dumpServerDatabase(*server, snapshot, &why)
+               : !snapshotDatabase(databaseFile, connectionName, snapshot, &why)) {
+        qWarning() << "backup: cannot copy the database:" << why;
+        setError(error,
+                 server ? why : QStringLiteral("não foi possível copiar o banco de dados: ") + why);
         return false;
     }
     const QString entry =
         server ? server->database + QStringLiteral(".dump") : QFileInfo(databaseFile).fileName();
-    if (!ZipArchive::store(automaticBackupPath(day), snapshot, entry, &error, progress)) {
-        qWarning() << "automatic backup: cannot write the archive:" << error;
-        return false;
+    return writeVerifiedArchive(archive, snapshot, entry, error, progress, cancelled);
+}
+
+bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day,
+                const std::function<void(double)>& progress) {
+    QString error;
+    // Backups hold every patient's data: the folder and the archives are the user's only.
+    const QString folder = backupsFolder();
+    bool written = false;
+    if (!makePrivateFolder(folder)) {
+        error = QStringLiteral("a pasta ") + QDir::toNativeSeparators(folder) +
+                QStringLiteral(" não pôde ser criada");
+    } else {
+        // A backup cut short (the program was killed) leaves its snapshot and a partial
+        // archive.
+        QDir backups(folder);
+        for (const QString& stale :
+             backups.entryList({QStringLiteral(".snapshot-*")}, QDir::Dirs | QDir::Hidden))
+            QDir(backups.filePath(stale)).removeRecursively();
+        for (const QString& partial : backups.entryList({QStringLiteral("TavorineBackUp?.zip.*")},
+                                                        QDir::Files | QDir::Hidden))
+            QFile::remove(backups.filePath(partial));
+        written = writeBackupArchive(databaseFile, connectionName, automaticBackupPath(day), &error,
+                                     progress);
     }
-    return true;
+    if (written)
+        return true;
+    qWarning() << "automatic backup failed:" << error;
+    RegIniCtrl::WriteString(
+        Config::Section, FailureValue,
+        QStringLiteral("A cópia de segurança automática do banco de dados de %1 não foi "
+                       "gravada: %2. A cópia anterior foi mantida.")
+            .arg(BrFormat::dateTime(QDateTime::currentDateTime()), error));
+    return false;
+}
+
+QString takeAutomaticBackupFailure() {
+    const QString notice = RegIniCtrl::ReadString(Config::Section, FailureValue);
+    if (!notice.isEmpty())
+        RegIniCtrl::DeleteValue(Config::Section, FailureValue);
+    return notice;
 }
