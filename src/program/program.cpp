@@ -34,6 +34,7 @@
 #include "shell/fprincipal.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/backupwiring.h"
+#include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "utilities/cep/pegacep.h"
@@ -428,15 +429,7 @@ void Program::alterarMenu() {
 }
 
 int Program::compareVersions(const QString& a, const QString& b) {
-    const QStringList pa = a.split(QLatin1Char('.'));
-    const QStringList pb = b.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < qMax(pa.size(), pb.size()); ++i) {
-        const int x = i < pa.size() ? pa[i].trimmed().toInt() : 0;
-        const int y = i < pb.size() ? pb[i].trimmed().toInt() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
+    return compareVersionTexts(a, b);
 }
 
 QString Program::foreignDatabaseNotice(const QString& path, const QString& owner) {
