@@ -74,6 +74,17 @@ Element rule(const QString& name, double y, double from = 0, double to = kWidth)
     return e;
 }
 
+// The print date and time and "Página N de M", right-aligned under the clinic block's right
+// column.
+void addPrintStamp(QList<Element>& elements, double x, double width) {
+    elements.append(item(
+        QStringLiteral("DataHora"), ElementKind::Expression, QRectF(x, 3 * kLine, width, kLine),
+        QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false, HAlign::Right));
+    elements.append(
+        item(QStringLiteral("Pagina"), ElementKind::Expression, QRectF(x, 4 * kLine, width, kLine),
+             QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 7, false, HAlign::Right));
+}
+
 } // namespace
 
 double addClinicBlock(QList<report::Element>& elements, double width, double top) {
@@ -129,14 +140,7 @@ report::Layout prescriptionLayout() {
     header.kind = report::BandKind::PageHeader;
     header.height = 30.7;
     addClinicBlock(header.elements, kWidth);
-    header.elements.append(item(QStringLiteral("DataHora"), ElementKind::Expression,
-                                QRectF(78, 3 * kLine, kWidth - 78, kLine),
-                                QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false,
-                                HAlign::Right));
-    header.elements.append(item(QStringLiteral("Pagina"), ElementKind::Expression,
-                                QRectF(78, 4 * kLine, kWidth - 78, kLine),
-                                QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 7, false,
-                                HAlign::Right));
+    addPrintStamp(header.elements, 78, kWidth - 78);
     header.elements.append(rule(QStringLiteral("LinhaEmpresa"), 6 * kLine + 0.5));
     header.elements.append(item(QStringLiteral("Titulo"), ElementKind::Text,
                                 QRectF(0, 6 * kLine + 1.5, kWidth, 5.5),
@@ -193,13 +197,7 @@ report::Layout medicalRecordLayout() {
     header.name = QStringLiteral("Cabecalho");
     header.kind = report::BandKind::PageHeader;
     double y = addClinicBlock(header.elements, width);
-    header.elements.append(item(QStringLiteral("DataHora"), ElementKind::Expression,
-                                QRectF(width - 40, 3 * kLine, 40, kLine),
-                                QStringLiteral("FormatDate(Now, 'dd/MM/yyyy hh:mm')"), 7, false,
-                                HAlign::Right));
-    header.elements.append(item(
-        QStringLiteral("Pagina"), ElementKind::Expression, QRectF(width - 40, 4 * kLine, 40, kLine),
-        QStringLiteral("'Página ' + Page + ' de ' + PageCount"), 7, false, HAlign::Right));
+    addPrintStamp(header.elements, width - 40, 40);
     y += 0.5;
     header.elements.append(rule(QStringLiteral("LinhaEmpresa"), y, 0, width));
     header.elements.append(
