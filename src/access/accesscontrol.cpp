@@ -316,19 +316,22 @@ bool AccessControl::LoginAutomatico(const QString& Usuario, const QString& Senha
 }
 
 bool AccessControl::ValidaLogin() {
+    return confirmLogin().has_value();
+}
+
+std::optional<UserRecord> AccessControl::confirmLogin() {
     const QString caption = QStringLiteral("Dados de acesso");
     QString typedLogin;
     if (!InputBoxDialog(caption, QStringLiteral("Digite o Login:"), QChar(), {}, typedLogin))
-        return false;
+        return std::nullopt;
     QString typedPassword;
     if (!InputBoxDialog(caption, QStringLiteral("Digite a Senha:"), QLatin1Char('*'), {},
                         typedPassword))
-        return false;
-    if (!m_store.verify(typedLogin, typedPassword)) {
+        return std::nullopt;
+    std::optional<UserRecord> user = m_store.verify(typedLogin, typedPassword);
+    if (!user)
         UserInvalid();
-        return false;
-    }
-    return true;
+    return user;
 }
 
 int AccessControl::UpdateControlUsers() {

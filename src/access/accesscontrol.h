@@ -120,6 +120,9 @@ public:
     void MenuIncPermiss();
     bool LoginAutomatico(const QString& Usuario, const QString& Senha);
     bool ValidaLogin();
+    // ValidaLogin saying whose login was confirmed (another account than the logged one may be
+    // confirmed at a shared workstation); nothing when cancelled or invalid.
+    std::optional<UserRecord> confirmLogin();
     // Carries the older user tables over; the number of accounts carried.
     int UpdateControlUsers();
     // Logs the current user off (nothing when nobody is logged in).

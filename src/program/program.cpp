@@ -20,6 +20,7 @@
 #include "registers/registerdialogs.h"
 #include "registers/registerrules.h"
 #include "reports/catalogue/cataloguecommands.h"
+#include "reports/catalogue/reportmessages.h"
 #include "reports/docsettings.h"
 #include "reports/export/tableexport.h"
 #include "reports/ui/loaddoc.h"
@@ -28,6 +29,7 @@
 #include "scheduling/consultasform.h"
 #include "scheduling/documentwindow.h"
 #include "scheduling/listings/listingcommands.h"
+#include "scheduling/medicalrecordwindow.h"
 #include "scheduling/prescriptionwindow.h"
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
@@ -54,6 +56,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 
 namespace {
 
@@ -587,12 +590,7 @@ void Program::wireBooking() {
         return browsePatient(current);
     };
     hooks.editPatient = [this](const QString& patient) {
-        m_dm->TBConv->Open();
-        m_dm->TBPacient->Open();
-        if (!m_dm->TBPacient->Locate(QStringLiteral("PAC_CODPACIENTE"), patient))
-            return false;
-        m_registers->EditRegCliExecute();
-        return true;
+        return editPatient(patient);
     };
     hooks.chooseType = [this](const QString& current) {
         return BuscTipCons(*m_dm, current);
@@ -645,6 +643,15 @@ QAction* Program::billingAction() const {
     QPushButton* b =
         m_window != nullptr ? m_window->button(QStringLiteral("BtnCobrancas")) : nullptr;
     return b != nullptr ? m_controller.action(b->property("actionName").toString()) : nullptr;
+}
+
+bool Program::editPatient(const QString& code) {
+    m_dm->TBConv->Open();
+    m_dm->TBPacient->Open();
+    if (!m_dm->TBPacient->Locate(QStringLiteral("PAC_CODPACIENTE"), code))
+        return false;
+    m_registers->EditRegCliExecute();
+    return true;
 }
 
 void Program::wireConsultations() {
@@ -952,6 +959,47 @@ void Program::wireCatalogue() {
             return documents::AppointmentValues{codes->first, who->name, who->professional};
         },
         m_prescriptionHooks.mainWindow);
+
+    // The medical record: its window from the consultations window, "Imprimir Prontuário"
+    // and the patient browse window's record options.
+    AccessControl* access = AccessControl::instance();
+    m_recordHooks.mainWindow = m_prescriptionHooks.mainWindow;
+    m_recordHooks.currentAppointment = m_prescriptionHooks.currentAppointment;
+    m_recordHooks.editPatient = [this](const QString& code) {
+        editPatient(code);
+    };
+    m_recordHooks.prescription = [] {
+        catalogue::runRoute(QStringLiteral("ReceitaCli"), QStringLiteral("1"));
+    };
+    m_recordHooks.documents = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("ImprimiRelatorio")))
+            a->trigger();
+    };
+    m_recordHooks.RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    m_recordHooks.browsedPatient = [this] {
+        return m_dm->TBPacient->Active()
+                   ? m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString()
+                   : QString();
+    };
+    m_recordHooks.browsedProfessional = [] {
+        const TBuscWin* w = activeBuscWin();
+        // The first tab is "&Todos".
+        return w != nullptr && w->PagS != nullptr && w->PagS->currentIndex() > 0
+                   ? w->PagS->tabText(w->PagS->currentIndex()).remove(QLatin1Char('&'))
+                   : QString();
+    };
+    m_recordHooks.pickPatient = [this](const QString& current) -> std::optional<QString> {
+        const std::optional<ChosenPatient> chosen = browsePatient(current);
+        return chosen ? std::optional<QString>(chosen->code) : std::nullopt;
+    };
+    registerMedicalRecord(m_controller, *m_dm, access, m_recordHooks);
+    m_consultas->hooks.medicalRecord = [this, access] {
+        const std::optional<AppointmentRef> a = m_consultas->currentAppointment();
+        if (a)
+            openMedicalRecord(*m_dm, access, m_recordHooks, a->patient, a->professional);
+    };
 }
 
 void Program::wireExport() {

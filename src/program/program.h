@@ -7,6 +7,7 @@
 #include "data/multiuser.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/interval.h"
+#include "scheduling/medicalrecordwindow.h"
 #include "scheduling/prescriptionwindow.h"
 
 #include <QObject>
@@ -102,6 +103,8 @@ private:
     std::optional<ChosenPatient> browsePatient(const QString& current);
     // The booked-consultations command and its window's refresh after notices.
     void wireConsultations();
+    // The patient dialog over a patient; false when the patient is not registered.
+    bool editPatient(const QString& code);
     // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
     void wireBilling();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<catalogue::ReportCatalogue> m_catalogue;
     std::unique_ptr<TScheduleListings> m_scheduleListings;
     PrescriptionHooks m_prescriptionHooks;
+    MedicalRecordHooks m_recordHooks;
     std::unique_ptr<TBackUp> m_backUp;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;

@@ -487,7 +487,7 @@ bool editRichTextFull(QTextEdit* edit) {
     return true;
 }
 
-bool runRichTextEditor(QWidget* parent, QString& html) {
+bool runRichTextEditor(QWidget* parent, QString& html, bool* changed) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("EditorProntuario"));
     dialog.setWindowTitle(QStringLiteral("Editor do Prontuário"));
@@ -501,10 +501,34 @@ bool runRichTextEditor(QWidget* parent, QString& html) {
     layout->addWidget(okCancelButtons(dialog).box);
     installRichTextMenu(edit);
     dialog.resize(640, 480);
+    edit->document()->setModified(false);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    if (changed != nullptr)
+        *changed = edit->document()->isModified();
     html = edit->toHtml();
     return true;
+}
+
+QTextEdit* newRecordEdit(QWidget* parent) {
+    auto* edit = new QTextEdit(parent);
+    edit->setAcceptRichText(true);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setTabChangesFocus(true);
+    installRichTextMenu(edit);
+    return edit;
+}
+
+void setRecordText(QTextEdit* edit, const QString& stored) {
+    if (Qt::mightBeRichText(stored))
+        edit->setHtml(stored);
+    else
+        edit->setPlainText(stored);
+    edit->document()->setModified(false);
+}
+
+QString recordText(const QTextEdit* edit) {
+    return edit->toPlainText().isEmpty() ? QString() : edit->toHtml();
 }
 
 // ---- TRegisters
@@ -906,12 +930,8 @@ RecordDialogConfig TRegisters::EditRegCli() {
     c.editors.insert("PAC_OBSERVACAO",
                      [](TRecordDialog& d, const RecordField& f) { return memoEditor(d, f); });
     c.editors.insert("PAC_PRONTUARIO", [](TRecordDialog& d, const RecordField& f) {
-        auto* edit = new QTextEdit;
-        edit->setAcceptRichText(true);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QTextEdit* edit = newRecordEdit();
         edit->setMinimumHeight(120);
-        edit->setTabChangesFocus(true);
-        installRichTextMenu(edit);
         // The first change after a load puts the record into editing (underlining misspelled
         // words changes nothing).
         QObject::connect(edit->document(), &QTextDocument::modificationChanged, &d,
@@ -924,16 +944,13 @@ RecordDialogConfig TRegisters::EditRegCli() {
         e.widget = edit;
         e.fullWidth = true;
         e.load = [edit, name](const TDataSet& ds) {
-            const QString text = ds.FieldByName(name).toString();
-            if (Qt::mightBeRichText(text))
-                edit->setHtml(text);
-            else
-                edit->setPlainText(text);
+            setRecordText(edit, ds.FieldByName(name).toString());
         };
         e.store = [edit, name](TDataSet& ds) {
             if (!edit->document()->isModified())
                 return;
-            ds.setFieldValue(name, edit->toPlainText().isEmpty() ? QVariant() : edit->toHtml());
+            const QString text = recordText(edit);
+            ds.setFieldValue(name, text.isEmpty() ? QVariant() : QVariant(text));
         };
         e.setReadOnly = [edit](bool ro) {
             edit->setReadOnly(ro);

@@ -102,7 +102,15 @@ const QStringList& civilStatuses();
 // The rich-text editor of the shared medical record and its full editor window.
 class QTextEdit;
 void installRichTextMenu(QTextEdit* edit);
-// "Editor do Prontuário": edits `html`; true when confirmed.
-bool runRichTextEditor(QWidget* parent, QString& html);
+// "Editor do Prontuário": edits `html`; true when confirmed. `changed` (when given) tells
+// whether the text was edited.
+bool runRichTextEditor(QWidget* parent, QString& html, bool* changed = nullptr);
+// The medical record's text box as the patient dialog has it: formatting, pictures, spelling
+// and the full editor on its menu.
+QTextEdit* newRecordEdit(QWidget* parent = nullptr);
+// Shows a stored record (formatted, or an older plain text) as unmodified.
+void setRecordText(QTextEdit* edit, const QString& stored);
+// What is stored of the box: its formatted text, empty when it holds no text.
+QString recordText(const QTextEdit* edit);
 // Edits the text of `edit` in the full editor; true when the user kept the changes.
 bool editRichTextFull(QTextEdit* edit);

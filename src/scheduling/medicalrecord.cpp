@@ -3,6 +3,7 @@
 #include "data/base.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
+#include "data/schema.h"
 
 #include <QSqlQuery>
 
@@ -132,6 +133,125 @@ std::optional<int> ageInYears(const QDate& birth, const QDate& today) {
         (today.month() == birth.month() && today.day() < birth.day()))
         --years;
     return years;
+}
+
+std::optional<PatientCard> patientCard(TDM& dm, const QString& code) {
+    QSqlQuery q = dm.newQuery();
+    q.setForwardOnly(true);
+    // A patient whose plan was removed is still the patient: no join with the plans.
+    if (!dm.ProcessaSQL(q,
+                        QStringLiteral("SELECT PAC_CODPACIENTE, PAC_PACIENTE, PAC_SEXO, "
+                                       "PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, PAC_ESTADO, PAC_CEP, "
+                                       "PAC_TELEFONE, PAC_DATANASCIMENTO FROM PACIENTE WHERE "
+                                       "PAC_CODPACIENTE = ?"),
+                        false, {dm.dialect().toDatabase(code)}) ||
+        !q.next())
+        return std::nullopt;
+    const auto text = [&q](int column) {
+        return q.value(column).toString().trimmed();
+    };
+    PatientCard card{text(0), text(1), text(2), text(3), text(4),
+                     text(5), text(6), text(7), text(8), {}};
+    card.birth = dm.dialect().fromDatabase(q.value(9), schema::ColumnType::Date).toDate();
+    return card;
+}
+
+QString notFoundMessage() {
+    return QStringLiteral("O Código não foi encontrado.");
+}
+
+namespace {
+
+std::optional<Professional> readProfessional(TDM& dm, const QString& where, const QVariant& value) {
+    QSqlQuery q = dm.newQuery();
+    q.setForwardOnly(true);
+    if (!dm.ProcessaSQL(q,
+                        QStringLiteral("SELECT MED_CODMEDICO, MED_MEDICO, MED_IDUSER FROM MEDICO "
+                                       "WHERE ") +
+                            where,
+                        false, {value}) ||
+        !q.next())
+        return std::nullopt;
+    return Professional{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                        q.value(2).isNull() ? 0 : q.value(2).toInt()};
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString recordName(bool isPrivate) {
+    return isPrivate ? QStringLiteral("\"Prontuário Particular\"")
+                     : QStringLiteral("\"Prontuário Compartilhado\"");
+}
+
+QString byUser(const UserRecord& user) {
+    return QStringLiteral(" pelo usuário: ") + user.login + QStringLiteral(" nome: ") + user.name;
+}
+
+} // namespace
+
+std::optional<Professional> professional(TDM& dm, const QString& code) {
+    return readProfessional(dm, QStringLiteral("MED_CODMEDICO = ?"), dm.dialect().toDatabase(code));
+}
+
+std::optional<Professional> professionalNamed(TDM& dm, const QString& name) {
+    return readProfessional(dm, QStringLiteral("TRIM(MED_MEDICO) = ?"), name.trimmed());
+}
+
+bool windowMayUsePrivate(const UserRecord& user, const Professional& owner) {
+    const bool privileged = user.privileged || user.id == 1;
+    if (owner.privateUserId == 0)
+        return privileged;
+    return user.id == owner.privateUserId || privileged;
+}
+
+bool confirmedMayUsePrivate(const UserRecord& user, const Professional& owner) {
+    return user.id == 1 || (owner.privateUserId != 0 && user.id == owner.privateUserId);
+}
+
+QString windowOption() {
+    return QStringLiteral("Prontuário Médico");
+}
+
+QString printOption() {
+    return QStringLiteral("Imprimir Prontuário");
+}
+
+QString editorOption() {
+    return QStringLiteral("Prontuário em Editor de Texto");
+}
+
+QString viewedLine(const RecordKey& key, const QString& patientName,
+                   const QString& professionalName, const QString& option, const UserRecord& user) {
+    QString line = QStringLiteral("Visualizou o ") + recordName(key.isPrivate()) +
+                   QStringLiteral(" do paciente ") + quoted(patientName);
+    if (key.isPrivate())
+        line += QStringLiteral(" de ") + quoted(professionalName);
+    return line + QStringLiteral(" através da opção \"") + option + QLatin1Char('"') + byUser(user);
+}
+
+QString savedInEditorLine(const QString& patientName, const QString& professionalName,
+                          const UserRecord& user) {
+    return QStringLiteral("Gravações foram efetuadas no ") + recordName(true) +
+           QStringLiteral(" do paciente ") + quoted(patientName) + QStringLiteral(" de ") +
+           quoted(professionalName) + QStringLiteral(" através da opção \"") + editorOption() +
+           QLatin1Char('"') + byUser(user);
+}
+
+QString printPrivateQuestion(const QString& patientName, const QString& professionalName) {
+    return QStringLiteral("Você está tentando visualizar a impressão de informações particulares "
+                          "do paciente ") +
+           quoted(patientName) + QStringLiteral(" de ") + quoted(professionalName) +
+           QStringLiteral(", é necessário que confirme os seus dados de acesso para concluir esta "
+                          "operação. Deseja continuar?");
+}
+
+QString editPrivateQuestion(const QString& patientName, const QString& professionalName) {
+    return QStringLiteral("Você está tentando editar o prontuário do paciente ") +
+           quoted(patientName) + QStringLiteral(" de ") + quoted(professionalName) +
+           QStringLiteral(", é necessário que confirme os seus dados de acesso para concluir esta "
+                          "operação. Deseja continuar?");
 }
 
 } // namespace medicalrecord
