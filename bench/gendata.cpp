@@ -8,9 +8,11 @@
 #include "core/serveraddress.h"
 #include "data/base.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QImage>
 #include <QSqlQuery>
 #include <QTime>
 
@@ -82,6 +84,99 @@ bool run(QSqlQuery& q, const QVariantList& values) {
 QString slotText(QTime start, QTime end) {
     return start.toString(QStringLiteral("hh:mm")) + QStringLiteral(" a ") +
            end.toString(QStringLiteral("hh:mm"));
+}
+
+} // namespace
+
+namespace {
+
+// A small picture as the record editor keeps it: a PNG inside the text.
+QString recordPicture() {
+    QImage image(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x, y + 60, (x * y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("<img src=\"data:image/png;base64,") +
+           QString::fromLatin1(png.toBase64()) + QStringLiteral("\" width=\"240\" />");
+}
+
+// A formatted record of `entries` dated entries, the newest last, with a picture in the middle.
+QString recordText(std::mt19937& rng, int entries, const QDate& today, const QString& picture) {
+    static const char* const findings[] = {
+        "Paciente relata melhora da dor lombar após as sessões.",
+        "Pressão arterial 12x8; sem queixas novas.",
+        "Orientado quanto à alimentação e à hidratação.",
+        "Exercícios de alongamento mantidos; retorno em 15 dias.",
+        "Queixa de cefaleia ocasional, sem sinais de alarme.",
+        "Exames laboratoriais dentro da normalidade."};
+    QString html = QStringLiteral("<html><body>");
+    for (int e = 0; e < entries; ++e) {
+        const QDate date = today.addDays(-(entries - e) * 3);
+        html += QStringLiteral("<p><b>%1</b> - %2</p>")
+                    .arg(date.toString(QStringLiteral("dd/MM/yyyy")),
+                         QString::fromUtf8(pick(rng, findings)));
+        if (e % 25 == 0)
+            html += QStringLiteral("<ul><li>%1</li><li>%2</li></ul>")
+                        .arg(QString::fromUtf8(pick(rng, findings)),
+                             QString::fromUtf8(pick(rng, findings)));
+        if (e == entries / 2 && !picture.isEmpty())
+            html += QStringLiteral("<p>") + picture + QStringLiteral("</p>");
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+// Medical records and document texts. Patient 000001 has a record of 500 entries with a
+// picture, shared and private (with professional 000001); every hundredth patient a shorter
+// one, a fifth of them a private one as well. Its own generator keeps the rest of the clinic
+// the same for a seed. Returns the number of records written.
+int writeRecords(TDM& dm, int patients, int professionals, unsigned seed) {
+    std::mt19937 rng(seed + 3);
+    const QDate today = QDate::currentDate();
+    const QString picture = recordPicture();
+    QSqlQuery shared = dm.newQuery();
+    shared.prepare(
+        QStringLiteral("UPDATE PACIENTE SET PAC_PRONTUARIO = ? WHERE PAC_CODPACIENTE = ?"));
+    QSqlQuery own = dm.newQuery();
+    own.prepare(QStringLiteral("INSERT INTO PRONTUARIO (CODPAC, CODMED, PRONT) VALUES (?, ?, ?)"));
+    int written = 0;
+    if (patients > 0) {
+        run(shared, {recordText(rng, 500, today, picture), code(1)});
+        run(own, {code(1), code(1), recordText(rng, 500, today, picture)});
+        written += 2;
+    }
+    for (int p = 100; p < patients; p += 100) {
+        const int entries = std::uniform_int_distribution<int>(5, 40)(rng);
+        run(shared,
+            {recordText(rng, entries, today, p % 500 == 0 ? picture : QString()), code(p + 1)});
+        ++written;
+        if (p % 500 == 0) {
+            run(own, {code(p + 1), code(std::uniform_int_distribution<int>(1, professionals)(rng)),
+                      recordText(rng, entries / 2 + 1, today, QString())});
+            ++written;
+        }
+    }
+    QSqlQuery texts = dm.newQuery();
+    texts.prepare(QStringLiteral("INSERT INTO RELATORIO (REL_CODRELATORIO, REL_RELATORIO, "
+                                 "REL_TITULO, REL_DESCRICAO) VALUES (?, ?, ?, ?)"));
+    const char* const documents[][3] = {
+        {"Atestado", "ATESTADO MÉDICO",
+         "Atesto para os devidos fins que <%PACIENTE%> esteve sob meus cuidados nesta data, "
+         "devendo afastar-se de suas atividades por ___ dias.\n\n<%MEDICO%>"},
+        {"Declaração de comparecimento", "DECLARAÇÃO",
+         "Declaro que <%PACIENTE%> (prontuário <%COD PACIENTE%>) compareceu a esta clínica "
+         "para atendimento.\n\n<%MEDICO%>"},
+        {"Encaminhamento", "ENCAMINHAMENTO",
+         "Encaminho <%PACIENTE%> para avaliação especializada.\nMotivo: ____________\n\n"
+         "<%MEDICO%>"}};
+    int n = 0;
+    for (const auto& d : documents)
+        run(texts,
+            {code(++n), QString::fromUtf8(d[0]), QString::fromUtf8(d[1]), QString::fromUtf8(d[2])});
+    return written;
 }
 
 } // namespace
@@ -303,6 +398,7 @@ int main(int argc, char** argv) {
                       "Marcada", code(std::uniform_int_distribution<int>(1, 5)(boardRng))});
         }
     }
+    const int records = writeRecords(dm, patients, professionals, seed);
     // Stamped with the running version, as the program leaves a database it has opened.
     q.prepare(QStringLiteral("UPDATE VERSAO SET NumVers = ?"));
     run(q, {dm.runningVersion});
@@ -312,7 +408,7 @@ int main(int argc, char** argv) {
     }
     QSqlQuery analyze = dm.newQuery();
     analyze.exec(QStringLiteral("ANALYZE"));
-    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges\n", argv[1],
-                patients, professionals, controle, charges);
+    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges, %d records\n",
+                argv[1], patients, professionals, controle, charges, records);
     return 0;
 }
