@@ -161,9 +161,10 @@ void TF_Prontuario::build() {
     add("Cidade...:", "PAC_CIDADE", 3, 0, 1);
     add("Estado", "PAC_ESTADO", 3, 2, 1);
     add("Cep", "PAC_CEP", 3, 4, 1);
-    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
-    grid->setColumnStretch(5, 1);
+    grid->setColumnStretch(5, 2);
+    grid->setColumnMinimumWidth(5, 96);
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("PNProntuario"));

@@ -392,6 +392,32 @@ private slots:
                  QSize(20, 10));
     }
 
+    // Text formatted on screen keeps its printed size: points as points, a picture of 96 screen
+    // pixels one inch wide, with or without sizes written in the text.
+    void screenSizesInLayoutUnits() {
+        Font nine;
+        nine.pointSize = 9;
+        const auto plain = layoutRichText(QStringLiteral("<p>Retorno</p>"), nine, 100);
+        const auto written = layoutRichText(
+            QStringLiteral("<body style=\"font-size:9pt\"><p>Retorno</p></body>"), Font(), 100);
+        QCOMPARE(documentHeightMm(*written), documentHeightMm(*plain));
+        QVERIFY(documentHeightMm(*plain) > 3.0);
+
+        QImage picture(96, 48, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QString address = QStringLiteral("data:image/png;base64,") + png.toBase64();
+        for (const QString& size : {QString(), QStringLiteral(" width=\"96\"")}) {
+            const auto document = layoutRichText(
+                QStringLiteral("<img src=\"%1\"%2>").arg(address, size), Font(), 100);
+            QCOMPARE(qRound(document->idealWidth() / TextUnitsPerMm * 10), 254);
+            QVERIFY(documentHeightMm(*document) >= 12.7);
+        }
+    }
+
     void textContinuesOnNextPage_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");

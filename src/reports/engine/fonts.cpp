@@ -5,11 +5,15 @@
 #include <QHash>
 #include <QImage>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QTextLayout>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace report {
 
@@ -159,10 +163,89 @@ std::unique_ptr<QTextDocument> layoutMemo(const QString& text, const Font& font,
     return document;
 }
 
+namespace {
+
+// Formatted text written on screen (the record editor's) gives its sizes in points and in
+// screen pixels (96 per inch); a layout's text units are tenths of a millimetre. Sizes given
+// explicitly are turned into layout units, so a 9-point record prints at 9 points and a
+// picture as wide as it was shown.
+void toLayoutUnits(QTextDocument& document) {
+    constexpr double unitsPerPoint = 25.4 / 72.0 * TextUnitsPerMm;
+    constexpr double unitsPerPixel = 25.4 / 96.0 * TextUnitsPerMm;
+    const auto converted = [&document](QTextCharFormat format) {
+        bool changed = false;
+        if (format.hasProperty(QTextFormat::FontPointSize)) {
+            const double points = format.doubleProperty(QTextFormat::FontPointSize);
+            format.clearProperty(QTextFormat::FontPointSize);
+            format.setProperty(QTextFormat::FontPixelSize,
+                               std::max(1, static_cast<int>(std::lround(points * unitsPerPoint))));
+            changed = true;
+        } else if (format.hasProperty(QTextFormat::FontPixelSize)) {
+            const int pixels = format.intProperty(QTextFormat::FontPixelSize);
+            format.setProperty(QTextFormat::FontPixelSize,
+                               std::max(1, static_cast<int>(std::lround(pixels * unitsPerPixel))));
+            changed = true;
+        }
+        if (format.isImageFormat()) {
+            QTextImageFormat image = format.toImageFormat();
+            QSizeF size(image.width(), image.height());
+            const QImage picture =
+                document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+            if (!picture.isNull()) {
+                // A missing side keeps the picture's proportions.
+                if (size.width() <= 0 && size.height() <= 0)
+                    size = picture.size();
+                else if (size.width() <= 0)
+                    size.setWidth(size.height() * picture.width() / std::max(1, picture.height()));
+                else if (size.height() <= 0)
+                    size.setHeight(size.width() * picture.height() / std::max(1, picture.width()));
+            }
+            if (size.width() > 0 && size.height() > 0) {
+                image.setWidth(size.width() * unitsPerPixel);
+                image.setHeight(size.height() * unitsPerPixel);
+                format = image;
+                changed = true;
+            }
+        }
+        return changed ? std::optional<QTextCharFormat>(format) : std::nullopt;
+    };
+    struct Change {
+        int position, length;
+        QTextCharFormat format;
+        bool wholeBlock;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (const auto format = converted(block.charFormat()))
+            changes.append({block.position(), 0, *format, true});
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            if (const auto format = converted(fragment.charFormat()))
+                changes.append({fragment.position(), fragment.length(), *format, false});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const Change& c : changes) {
+        cursor.setPosition(c.position);
+        if (c.wholeBlock) {
+            cursor.setBlockCharFormat(c.format);
+            continue;
+        }
+        cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+    document.setIndentWidth(document.indentWidth() * unitsPerPixel);
+}
+
+} // namespace
+
 std::unique_ptr<QTextDocument> layoutRichText(const QString& html, const Font& font,
                                               double widthMm) {
     auto document = newDocument(font, widthMm);
     document->setHtml(html);
+    toLayoutUnits(*document);
     document->documentLayout();
     return document;
 }
