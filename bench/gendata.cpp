@@ -1,6 +1,9 @@
 // Fills a new database with a realistic clinic for benchmarks and demonstrations.
 //
-//   tavorine_gendata OUTPUT.ABS [PATIENTS=200000] [SEED=1]
+//   tavorine_gendata OUTPUT.ABS [PATIENTS=200000] [SEED=1] [PHOTOS=0]
+//
+// With PHOTOS=1 every fifth patient has a photo of about 60 KB (a database several times as
+// large: for the benchmarks of the lists and registers that must not read pictures).
 //
 // Five appointments per patient over the last three years and the next two months; whole-day
 // blocks over the last two years and the next two months, part-day ones in the coming weeks.
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -179,17 +183,55 @@ int writeRecords(TDM& dm, int patients, int professionals, unsigned seed) {
     return written;
 }
 
+// Photos of about 60 KB (JPEG, as a phone's picture stored by the photo box): eight of them,
+// each fifth patient one. Returns the number of patients given one.
+int writePhotos(TDM& dm, int patients, unsigned seed) {
+    std::mt19937 rng(seed + 4);
+    QList<QByteArray> pictures;
+    for (int n = 0; n < 8; ++n) {
+        QImage image(480, 640, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int grain = std::uniform_int_distribution<int>(0, 40)(rng);
+                image.setPixel(
+                    x, y,
+                    qRgb((x / 3 + grain + n * 30) % 256, (y / 3 + grain) % 256, (x + y) / 5 % 256));
+            }
+        // The quality that comes closest to 60 KB.
+        QByteArray best;
+        for (int quality = 95; quality >= 10; quality -= 5) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", quality);
+            if (best.isEmpty() ||
+                std::abs(jpeg.size() - 60 * 1024) < std::abs(best.size() - 60 * 1024))
+                best = jpeg;
+        }
+        pictures << best;
+    }
+    QSqlQuery q = dm.newQuery();
+    q.prepare(QStringLiteral("UPDATE PACIENTE SET PAC_FOTO = ? WHERE PAC_CODPACIENTE = ?"));
+    int written = 0;
+    for (int p = 0; p < patients; p += 5) {
+        run(q, {pictures[p / 5 % pictures.size()], code(p + 1)});
+        ++written;
+    }
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.ABS [PATIENTS] [SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.ABS [PATIENTS] [SEED] [PHOTOS]\n", argv[0]);
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int patients = argc > 2 ? std::atoi(argv[2]) : 200000;
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1U;
+    const bool photos = argc > 4 && std::atoi(argv[4]) != 0;
     if (!ServerAddress::isServer(path) && QFile::exists(path)) {
         std::fprintf(stderr, "%s already exists\n", argv[1]);
         return 2;
@@ -399,6 +441,7 @@ int main(int argc, char** argv) {
         }
     }
     const int records = writeRecords(dm, patients, professionals, seed);
+    const int withPhoto = photos ? writePhotos(dm, patients, seed) : 0;
     // Stamped with the running version, as the program leaves a database it has opened.
     q.prepare(QStringLiteral("UPDATE VERSAO SET NumVers = ?"));
     run(q, {dm.runningVersion});
@@ -408,7 +451,8 @@ int main(int argc, char** argv) {
     }
     QSqlQuery analyze = dm.newQuery();
     analyze.exec(QStringLiteral("ANALYZE"));
-    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges, %d records\n",
-                argv[1], patients, professionals, controle, charges, records);
+    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges, %d records, "
+                "%d photos\n",
+                argv[1], patients, professionals, controle, charges, records, withPhoto);
     return 0;
 }

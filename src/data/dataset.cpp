@@ -471,18 +471,59 @@ void TDataSet::fetchBlock(int row) const {
     const int n = RecordCount();
     const int from = qMax(0, row - BlockSize / 4);
     const int to = qMin(n, from + BlockSize);
-    QSqlQuery q = selectRows(m_fields, from, to);
+    // A grid's rows without their pictures: a block of patients with photos would otherwise
+    // read megabytes to show names.
+    QStringList columns;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_types[static_cast<size_t>(i)] != schema::ColumnType::Binary)
+            columns << m_fields[i];
+    const bool pictures = columns.size() < m_fields.size();
+    QSqlQuery q = selectRows(columns, from, to);
     while (q.next()) {
         CachedRecord rec;
         rec.values.reserve(m_fields.size());
         rec.raw.reserve(m_fields.size());
+        rec.picturesRead = !pictures;
+        int column = 1;
         for (int i = 0; i < m_fields.size(); ++i) {
-            rec.raw << q.value(i + 1);
-            rec.values << m_dm.dialect().fromDatabase(rec.raw.constLast(),
-                                                      m_types[static_cast<size_t>(i)]);
+            const schema::ColumnType type = m_types[static_cast<size_t>(i)];
+            rec.raw << (type == schema::ColumnType::Binary ? QVariant() : q.value(column++));
+            rec.values << m_dm.dialect().fromDatabase(rec.raw.constLast(), type);
         }
         m_cache.insert(q.value(0).toLongLong(), std::move(rec));
     }
+}
+
+const TDataSet::CachedRecord* TDataSet::withPictures(int row) const {
+    const CachedRecord* found = cachedAt(row);
+    if (found == nullptr || found->picturesRead)
+        return found;
+    const qint64 key = m_keys[static_cast<size_t>(row)];
+    QStringList columns;
+    QList<int> indexes;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_types[static_cast<size_t>(i)] == schema::ColumnType::Binary) {
+            columns << m_fields[i];
+            indexes << i;
+        }
+    QSqlQuery q = m_dm.newQuery();
+    q.setForwardOnly(true);
+    if (!q.prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                .arg(columns.join(QStringLiteral(", ")), m_table, m_dm.dialect().rowIdentity())))
+        fail(QStringLiteral("read"), q.lastError());
+    q.addBindValue(key);
+    if (!q.exec())
+        fail(QStringLiteral("read"), q.lastError());
+    CachedRecord& rec = m_cache[key];
+    if (q.next())
+        for (int c = 0; c < indexes.size(); ++c) {
+            const int i = indexes[c];
+            rec.raw[i] = q.value(c);
+            rec.values[i] = m_dm.dialect().fromDatabase(rec.raw[i], schema::ColumnType::Binary);
+        }
+    rec.picturesRead = true;
+    return &rec;
 }
 
 const TDataSet::CachedRecord* TDataSet::cachedAt(int row) const {
@@ -587,6 +628,10 @@ QVariant TDataSet::FieldByName(const QString& field) const {
         throw DataError(QStringLiteral("Campo inexistente: %1").arg(field), QSqlError());
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return m_buffer[i];
+    if (m_types[static_cast<size_t>(i)] == schema::ColumnType::Binary && !isQuery()) {
+        const CachedRecord* rec = m_pos >= 0 ? withPictures(m_pos) : nullptr;
+        return rec != nullptr ? rec->values.value(i) : QVariant();
+    }
     return value(m_pos, i);
 }
 
@@ -652,7 +697,7 @@ void TDataSet::Edit() {
         throw DataError(QStringLiteral("%1: nenhum registro para alterar").arg(name()),
                         QSqlError());
     // The values the user sees are the ones a save checks are still stored.
-    const CachedRecord* rec = cachedAt(m_pos);
+    const CachedRecord* rec = withPictures(m_pos);
     if (rec == nullptr)
         conflict(currentKey(), {}, false);
     m_original = rec->values;

@@ -185,7 +185,12 @@ private:
     struct CachedRecord {
         QVariantList values; // as the program uses them
         QVariantList raw;    // as the engine gave them, for the "where unchanged" checks
+        // Block reads leave the picture (binary) columns out: they are read for the record
+        // in use only.
+        bool picturesRead = true;
     };
+    // The record of `row` with its pictures read.
+    const CachedRecord* withPictures(int row) const;
     // Reads the rows the grid asked for and are not read yet (queued, never while painting).
     void fetchPending();
     const CachedRecord* cachedAt(int row) const;

@@ -106,6 +106,37 @@ private slots:
         QCOMPARE(ds.data(ds.index(0, birth), Qt::EditRole).toDate(), QDate(1980, 5, 17));
     }
 
+    // A grid's block of rows leaves the pictures out; the record in use reads its own, and
+    // editing another field keeps it.
+    void picturesReadForTheRecordInUse_data() { addEngineRows(); }
+    void picturesReadForTheRecordInUse() {
+        const QByteArray photo(60 * 1024, 'x');
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q, "UPDATE PACIENTE SET PAC_FOTO = ?", true, {photo}));
+        TDataSet& ds = *m_dm->TBPacient;
+        ds.setOrderBy("PAC_CODPACIENTE");
+        ds.Open();
+        ds.First();
+        const int column = ds.fieldIndex("PAC_FOTO");
+        QVERIFY(ds.rowLoaded(4));
+        QVERIFY(ds.data(ds.index(4, column), Qt::EditRole).isNull());
+        QCOMPARE(ds.FieldByName("PAC_FOTO").toByteArray(), photo);
+        // Stored after the block was read: the second record's picture is read when used.
+        const QByteArray other(1000, 'y');
+        QVERIFY(m_dm->ProcessaSQL(q, "UPDATE PACIENTE SET PAC_FOTO = ? WHERE PAC_CODPACIENTE = ?",
+                                  true, {other, "000002"}));
+        ds.Next();
+        QCOMPARE(ds.FieldByName("PAC_FOTO").toByteArray(), other);
+        ds.Edit();
+        QCOMPARE(ds.FieldByName("PAC_FOTO").toByteArray(), other);
+        ds.setFieldValue("PAC_PACIENTE", "Mariana Lima");
+        ds.Post();
+        QVERIFY(m_dm->ProcessaSQL(
+            q, "SELECT PAC_FOTO FROM PACIENTE WHERE PAC_CODPACIENTE = '000002'", false));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toByteArray(), other);
+    }
+
     void postChecksRequiredFieldsAndRunsHooks_data() { addEngineRows(); }
     void postChecksRequiredFieldsAndRunsHooks() {
         TDataSet& ds = *m_dm->TBEspec;
