@@ -13,11 +13,14 @@
 #include "utilities/backup/ziparchive.h"
 
 #include "data/datatestsupport.h"
+#include "support/filesizelimit.h"
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <optional>
 
 #include <zip.h>
 
@@ -262,6 +265,9 @@ private slots:
                                            << "pertence ao programa 'Outro'";
         QTest::newRow("newer version") << "newer"
                                        << "mais nova que esta (9.9.9.9)";
+        // The disk takes no more than 64 KB: the archive is sound, the copy cannot be written.
+        QTest::newRow("copy not written") << "nospace"
+                                          << "não pôde ser gravado em";
     }
     void refusedArchivesLeaveTheDatabaseUntouched() {
         QFETCH(QString, kind);
@@ -318,12 +324,19 @@ private slots:
             QSqlDatabase::removeDatabase("edit");
             QVERIFY(writeZip(archive, {{"Tavorine.ABS", fileBytes(other)}}));
             QFile::remove(other);
+        } else if (kind == QLatin1String("nospace")) {
+            QVERIFY(writeZip(archive, {{"Tavorine.ABS", database}}));
+            QVERIFY(database.size() > 64 * 1024);
         } else {
             // A path as the entry's name.
             QVERIFY(writeZip(archive, {{kind.toUtf8(), database}}));
         }
 
+        std::optional<FileSizeLimit> full;
+        if (kind == QLatin1String("nospace"))
+            full.emplace(64 * 1024);
         const RestoreResult result = restoreDatabaseFile(archive, m_db, Version);
+        full.reset();
         QVERIFY(!result.ok());
         QVERIFY2(result.message.contains(expected), qPrintable(result.message));
         QCOMPARE(hashOf(m_db), before);

@@ -301,16 +301,24 @@ RestoreResult restoreDatabaseFile(const QString& archive, const QString& databas
         }
     } leftover{fresh};
     QString why;
-    if (!ZipArchive::extract(archive, *choice.entry, fresh, &why, progress)) {
+    bool writeFailed = false;
+    if (!ZipArchive::extract(archive, *choice.entry, fresh, &why, progress, &writeFailed)) {
         if (progress && why == QLatin1String("cancelled"))
             return fail(RestoreStatus::Cancelled, QString());
         qWarning() << "restore: cannot extract" << *choice.entry << "of" << archive << ":" << why;
-        // A damaged entry (its checksum does not match) is a damaged archive.
         const QStorageInfo after(folder);
         if (after.isValid() && after.bytesAvailable() < choice.size)
             return fail(
                 RestoreStatus::NoSpace,
                 unchanged(QStringLiteral("não há espaço livre suficiente em ") + shown(folder)));
+        // The disk refused the copy (full, a quota, no permission): not the archive's fault.
+        if (writeFailed)
+            return fail(RestoreStatus::NoSpace,
+                        unchanged(QStringLiteral("o banco de dados restaurado não pôde ser gravado "
+                                                 "em ") +
+                                  shown(folder) +
+                                  QStringLiteral(" (espaço ou permissão insuficiente)")));
+        // A damaged entry (its checksum does not match) is a damaged archive.
         return fail(RestoreStatus::Invalid, invalidArchiveNotice(archive));
     }
     if (const QString reason = unsoundDatabaseReason(fresh, runningVersion); !reason.isEmpty())

@@ -204,7 +204,14 @@ QStringList ZipArchive::entries(const QString& archive) {
 }
 
 bool ZipArchive::extract(const QString& archive, const QString& entryName, const QString& target,
-                         QString* error, const std::function<bool(double)>& progress) {
+                         QString* error, const std::function<bool(double)>& progress,
+                         bool* writeFailed) {
+    const auto cannotWrite = [writeFailed] {
+        if (writeFailed != nullptr)
+            *writeFailed = true;
+    };
+    if (writeFailed != nullptr)
+        *writeFailed = false;
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
     if (zip == nullptr) {
@@ -229,8 +236,10 @@ bool ZipArchive::extract(const QString& archive, const QString& entryName, const
             ok = true;
             while (ok && (n = zip_fread(entry, buffer.data(), zip_uint64_t(BufferSize))) > 0) {
                 ok = out.write(buffer.constData(), n) == n;
-                if (!ok)
+                if (!ok) {
                     setError(error, out.errorString());
+                    cannotWrite();
+                }
                 done += double(n);
                 if (ok && progress && !progress(qMin(1.0, done / total))) {
                     ok = false;
@@ -245,6 +254,7 @@ bool ZipArchive::extract(const QString& archive, const QString& entryName, const
             if (ok && !out.commit()) {
                 ok = false;
                 setError(error, out.errorString());
+                cannotWrite();
             }
             if (!ok)
                 out.cancelWriting();
@@ -252,6 +262,7 @@ bool ZipArchive::extract(const QString& archive, const QString& entryName, const
                 qWarning("cannot make %s private", qPrintable(target));
         } else {
             setError(error, out.errorString());
+            cannotWrite();
         }
         zip_fclose(entry);
     } else {

@@ -45,6 +45,9 @@ public:
     // Writes the entry `entryName` of `archive` to the file `target` (written aside and renamed
     // into place, readable by the user only). A damaged entry (its checksum does not match)
     // fails. `progress` hears the share extracted (0..1) and stops it by answering false.
+    // `writeFailed` tells a target that could not be written (disk full, no permission) from
+    // an archive that could not be read.
     static bool extract(const QString& archive, const QString& entryName, const QString& target,
-                        QString* error = nullptr, const std::function<bool(double)>& progress = {});
+                        QString* error = nullptr, const std::function<bool(double)>& progress = {},
+                        bool* writeFailed = nullptr);
 };
