@@ -34,6 +34,7 @@
 #include "scheduling/scheduleregisters.h"
 #include "scheduling/schedulingrules.h"
 #include "shell/fprincipal.h"
+#include "ui/calculatorwindow.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/backupwiring.h"
 #include "utilities/backup/restore.h"
@@ -1004,4 +1005,16 @@ void Program::wireCatalogue() {
 
 void Program::wireExport() {
     registerTableExport(m_controller);
+    // "Calculadora": one window beside the others, brought forward when asked again.
+    m_controller.setHandler(QStringLiteral("MenuUtilCalc"), [this] {
+        if (m_dm->UserMayRun && !m_dm->UserMayRun(QStringLiteral("MenuUtilCalc")))
+            return;
+        if (m_dm->LogAccess)
+            m_dm->LogAccess(QStringLiteral("Calculadora"), QStringLiteral("Utilitários"));
+        if (m_calculator == nullptr)
+            m_calculator = new CalculatorWindow(m_window.get());
+        m_calculator->show();
+        m_calculator->raise();
+        m_calculator->activateWindow();
+    });
 }

@@ -11,11 +11,14 @@
 #include "scheduling/prescriptionwindow.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class CalculatorWindow;
 
 class QAction;
 class RegisterRules;
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<TScheduleListings> m_scheduleListings;
     PrescriptionHooks m_prescriptionHooks;
     MedicalRecordHooks m_recordHooks;
+    QPointer<CalculatorWindow> m_calculator;
     std::unique_ptr<TBackUp> m_backUp;
     // The listings' period: the interval dialog's values and the title PreencherTitulo makes.
     ListingPeriod m_listingPeriod;

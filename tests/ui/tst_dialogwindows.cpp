@@ -1,6 +1,7 @@
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "ui/busylamp.h"
+#include "ui/calculatorwindow.h"
 #include "ui/captiontranslator.h"
 #include "ui/groupboxwindow.h"
 #include "ui/progresswindow.h"
@@ -8,6 +9,7 @@
 
 #include "support/testmain.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,6 +270,32 @@ private slots:
         });
         QCOMPARE(seen, 70);
         QVERIFY(!interaction().progressVisible());
+    }
+
+    // The calculator window: its keys, the keyboard (the keypad's decimal key gives a comma),
+    // copying the display and pasting a Brazilian amount.
+    void calculatorWindow() {
+        CalculatorWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const char* key : {"2", "0", "0", "+", "1", "0", "%", "="})
+            w.keyButton(QString::fromUtf8(key))->click();
+        QCOMPARE(w.displayLabel()->text(), QStringLiteral("220"));
+        QTest::keyClicks(&w, QStringLiteral("7/0"));
+        QTest::keyClick(&w, Qt::Key_Return);
+        QCOMPARE(w.displayLabel()->text(), QStringLiteral("Não é possível dividir por zero"));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_Period, Qt::KeypadModifier);
+        QTest::keyClick(&w, Qt::Key_5);
+        QCOMPARE(w.displayLabel()->text(), QStringLiteral("1,5"));
+        QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1,5"));
+        QApplication::clipboard()->setText(QStringLiteral("R$ 1.234,56"));
+        QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.displayLabel()->text(), QStringLiteral("1.234,56"));
+        w.keyButton(QStringLiteral("MS"))->click();
+        QVERIFY(w.keyButton(QStringLiteral("MR"))->isEnabled());
     }
 };
 
