@@ -37,6 +37,7 @@
 #include "ui/calculatorwindow.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/backupwiring.h"
+#include "utilities/shortcut/desktopshortcut.h"
 #include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
@@ -164,6 +165,9 @@ Program::Program(QObject* parent)
     wireDataModule();
     wireErrorHandler();
     m_backUp = wireBackUp(m_controller, *m_dm, *m_multiUser, *m_file, runningVersion);
+    // The applications menu's entry, made once.
+    registerShortcut(m_controller, *m_dm);
+    shortcut::createAtStart();
     if (Config::SoftPath().isEmpty())
         Config::setSoftPath(programFolder());
     m_controller.Welcome = true;
