@@ -37,14 +37,16 @@
 #include "ui/calculatorwindow.h"
 #include "ui/errorhandler.h"
 #include "utilities/backup/backupwiring.h"
-#include "utilities/shortcut/desktopshortcut.h"
 #include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/ziparchive.h"
 #include "utilities/cep/pegacep.h"
+#include "utilities/help/help.h"
+#include "utilities/help/helpwindow.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
+#include "utilities/shortcut/desktopshortcut.h"
 #include "version.h"
 
 #include <QAction>
@@ -165,8 +167,10 @@ Program::Program(QObject* parent)
     wireDataModule();
     wireErrorHandler();
     m_backUp = wireBackUp(m_controller, *m_dm, *m_multiUser, *m_file, runningVersion);
-    // The applications menu's entry, made once.
+    // The applications menu's entry, made once; the help pages.
     registerShortcut(m_controller, *m_dm);
+    registerHelp(m_controller);
+    help::CriarAjuda();
     shortcut::createAtStart();
     if (Config::SoftPath().isEmpty())
         Config::setSoftPath(programFolder());
