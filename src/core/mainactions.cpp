@@ -56,6 +56,7 @@ const QList<MainActionDef>& mainActionDefs() {
         {"CadUsuarios", "Cadastro de Usuários", "Segurança"},
         {"TrocarSenha", "Trocar Senha", "Segurança"},
         {"CorreioUsuarios", "Correio de Usuários", "Segurança"},
+        {"CorreioUser", "Correio de Usuários", "Segurança"},
         {"EfetuarLogoff", "Efetuar Logoff", "Segurança"},
         {"ConteudoAjuda", "&Conteúdo da Ajuda", "Ajuda"},
         {"MenuContato", "Dúvidas/Sugestões", "Ajuda"},
@@ -67,6 +68,8 @@ const QList<MainActionDef>& mainActionDefs() {
 QString mainActionHint(const QString& name) {
     static const QHash<QString, QString> hints = {
         {QStringLiteral("Empresa"), QStringLiteral("Cadastro de Empresa")},
+        {QStringLiteral("CorreioUser"),
+         QStringLiteral("Permite a troca de mensagens entre usuários")},
         {QStringLiteral("Especializacao"), QStringLiteral("Cadastro de Especializações")},
         {QStringLiteral("Convenio"), QStringLiteral("Cadastro de Convênios")},
         {QStringLiteral("Profissionais"), QStringLiteral("Cadastro de Profissionais da Clínica")},

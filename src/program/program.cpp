@@ -47,6 +47,7 @@
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
 #include "utilities/shortcut/desktopshortcut.h"
+#include "utilities/shortcut/leftovers.h"
 #include "version.h"
 
 #include <QAction>
@@ -171,6 +172,13 @@ Program::Program(QObject* parent)
     registerShortcut(m_controller, *m_dm);
     registerHelp(m_controller);
     help::CriarAjuda();
+    ExcluirDownloads(AplicationDataPath());
+    // The users' message window under its other name (no menu entry of its own).
+    m_controller.setHandler(QStringLiteral("CorreioUser"), [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("CorreioUsuarios"));
+            a && a->isEnabled())
+            a->trigger();
+    });
     shortcut::createAtStart();
     if (Config::SoftPath().isEmpty())
         Config::setSoftPath(programFolder());

@@ -1,5 +1,6 @@
 #include "core/reginictrl.h"
 #include "utilities/shortcut/desktopshortcut.h"
+#include "utilities/shortcut/leftovers.h"
 
 #include "support/testmain.h"
 
@@ -86,6 +87,38 @@ private slots:
         QCOMPARE(Config::CriaIcon(), QStringLiteral("Não"));
         QCOMPARE(failedMessage("/x/Tavorine.desktop"),
                  QStringLiteral("Não foi possível criar o atalho /x/Tavorine.desktop."));
+    }
+
+    // Only the program's own leftovers go: the error report's picture at once, its archives and
+    // texts after 30 days; the user's files and folders stay, whatever their names and ages.
+    void leftoversOnly() {
+        QTemporaryDir dir;
+        const QDateTime now(QDate(2026, 12, 14), QTime(9, 0));
+        struct File {
+            const char* name;
+            int days;
+            bool removed;
+        };
+        const File files[] = {{"TavorineErro.bmp", 0, true},
+                              {"TavorineErro-20261001-101010.zip", 40, true},
+                              {"TavorineErro-20261001-101010.txt", 31, true},
+                              {"TavorineErro-20261210-101010.zip", 4, false},
+                              {"TavorineErro-20261114-090000.txt", 30, false},
+                              {"exames.zip", 400, false},
+                              {"TavorineErro-anotacoes.txt", 400, false},
+                              {"Tavorine.ABS", 400, false}};
+        for (const File& f : files) {
+            QFile file(dir.filePath(f.name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addDays(-f.days), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QDir(dir.path()).mkdir("TavorineErro-20200101-000000.zip"));
+        QCOMPARE(ExcluirDownloads(dir.path(), now), 3);
+        for (const File& f : files)
+            QVERIFY2(QFile::exists(dir.filePath(f.name)) != f.removed, f.name);
+        QVERIFY(QFileInfo(dir.filePath("TavorineErro-20200101-000000.zip")).isDir());
     }
 };
 
