@@ -29,6 +29,12 @@ std::optional<int> chooseOption(const QString& list) {
     return c != nullptr ? c->GBDItem1 : 0;
 }
 
+// A text in single quotes, inner quotes doubled, as the log lines show names.
+QString quoted(QString text) {
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
 QString placeholders(qsizetype n) {
     QStringList marks;
     for (qsizetype i = 0; i < n; ++i)
@@ -648,4 +654,100 @@ bool TPagamentos::pagoParcial() {
     const bool done = EditaCobranca();
     FiltraPagtos(m_filter, current);
     return done;
+}
+
+// ---- Opening
+
+bool TPagamentos::controlAllowed() const {
+    if (mayControlPayments)
+        return mayControlPayments();
+    return m_access == nullptr || m_access->itemAllowed(QStringLiteral("CtrlPag"));
+}
+
+bool TPagamentos::chargesAllowed() const {
+    if (mayIssueCharges)
+        return mayIssueCharges();
+    return m_access == nullptr || m_access->itemAllowed(QStringLiteral("EmitCobrAgend"));
+}
+
+bool TPagamentos::abrePagamentos(const PaymentsOpening& opening) {
+    // One row tells whether any patient is registered.
+    QSqlQuery q = m_dm.newQuery();
+    if (!m_dm.ProcessaSQL(q, QStringLiteral("SELECT PAC_CODPACIENTE FROM PACIENTE LIMIT 1"), false))
+        throw DataError(QStringLiteral("Não foi possível ler os clientes."), q.lastError());
+    if (!q.next()) {
+        if (clientesAllowed && !clientesAllowed()) {
+            if (listEmpty)
+                listEmpty();
+        } else if (ExibeMensagem(QString::fromUtf8("É necessário cadastrar clientes antes de "
+                                                   "começar a controlar pagamentos! Deseja "
+                                                   "cadastrar clientes agora?"),
+                                 mtConfirmation, mbYesNo) == mrYes &&
+                   registerPatients) {
+            registerPatients();
+        }
+        return false;
+    }
+    if (m_access != nullptr && !m_access->TestLogoff())
+        return false;
+    if (!controlAllowed()) {
+        if (m_access != nullptr)
+            m_access->UserNotAut();
+        else
+            ExibeMensagem(QString::fromUtf8("Usuário não autorizado, acesso negado!"),
+                          mtInformation, mbOK);
+        return false;
+    }
+    if (userControlActive()) {
+        const QString user = QString::fromUtf8(" o usuário: ") + userSuffix();
+        QString line;
+        switch (opening.from) {
+        case PaymentsOpening::From::Menu:
+            line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                     "\"Secretaria/Cobranças\"");
+            break;
+        case PaymentsOpening::From::Booking:
+            line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
+                                     "\"Agendamento\"");
+            break;
+        case PaymentsOpening::From::Board:
+            line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
+                                     "agendamento registrado para ") +
+                   quoted(opening.patient.name) + QStringLiteral(" programado para o dia ") +
+                   quoted(opening.date) + QStringLiteral(" com o(a) profissional ") +
+                   quoted(opening.professional);
+            break;
+        case PaymentsOpening::From::EmptyBoard:
+            line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                     "\"Movimentação\"");
+            break;
+        }
+        writeLog(line + user, 0);
+    }
+    if (opening.from == PaymentsOpening::From::EmptyBoard) {
+        if (emptyBoard)
+            emptyBoard();
+        return false;
+    }
+    consulta = opening.from == PaymentsOpening::From::Menu ? QString() : opening.consulta;
+    consultaPatient = consulta.isEmpty() ? PaymentPatient{} : opening.patient;
+    if (showWindow)
+        showWindow(consulta);
+    return true;
+}
+
+bool TPagamentos::bankChargeAllowed() {
+    if (m_access != nullptr && !m_access->TestLogoff())
+        return false;
+    if (!chargesAllowed()) {
+        if (m_access != nullptr)
+            m_access->UserNotAut();
+        return false;
+    }
+    if (userControlActive())
+        writeLog(QString::fromUtf8("Acessou o botão \"Co&brança Bancária\" no controle de "
+                                   "pagamentos o usuário: ") +
+                     userSuffix(),
+                 0);
+    return true;
 }

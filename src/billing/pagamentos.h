@@ -88,6 +88,17 @@ struct PaymentPatient {
     QString name;
 };
 
+// Where the payments window is opened from, for the access line and the mode.
+struct PaymentsOpening {
+    enum class From { Menu, Booking, Board, EmptyBoard };
+    From from = From::Menu;
+    // Appointment mode: the appointment's AGE_CONTROLE, patient, date and professional.
+    QString consulta;
+    PaymentPatient patient;
+    QString date;
+    QString professional;
+};
+
 // The payments of the window: the data module's dataset QryPgm over PAGAMENTOS, its rules, the
 // list's filter and the window's commands. Every question goes through the interaction
 // service; what needs a window (patient and form pick lists, the "Cobrança" dialog) comes
@@ -121,6 +132,28 @@ public:
     std::function<void()> listEmpty;
     // Commit and notify the other workstations (after a save or a delete).
     std::function<void()> RedeGravaDados;
+
+    // ---- Opening
+    // The main window's "Clientes" is enabled (the user may register patients).
+    std::function<bool()> clientesAllowed;
+    // Registers patients: the patient register, or the booking window's new patient.
+    std::function<void()> registerPatients;
+    // The user holds the right of "Controle de Pagamentos" / "Emissão de Cobranças"; by
+    // default the access control's rights.
+    std::function<bool()> mayControlPayments;
+    std::function<bool()> mayIssueCharges;
+    // ExibeWinPagtos: the window, in appointment mode for a non-empty `consulta`.
+    std::function<void(const QString& consulta)> showWindow;
+    // MsgTBAgend: the board has no appointment.
+    std::function<void()> emptyBoard;
+
+    // CtrlPag and EmitPag: the patient check, the user check and right, the access line,
+    // then the window (or the empty board's notice). False when nothing was shown.
+    bool abrePagamentos(const PaymentsOpening& opening);
+    bool controlAllowed() const;
+    bool chargesAllowed() const;
+    // The bank-charge button's checks and access line; false when refused.
+    bool bankChargeAllowed();
 
     // ---- Window state
     // The year of the year selector; the appointment (AGE_CONTROLE) of appointment mode.

@@ -739,6 +739,117 @@ private slots:
             100);
         QCOMPARE(m_pag->QryPgm().State(), DataSetState::Browse);
     }
+
+    // No patient registered: the question (Yes registers patients) or, without the right to
+    // register them, "Lista Vazia"; the window is not shown either way.
+    void openingWithoutPatients_data() {
+        QTest::addColumn<bool>("mayRegister");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("registered");
+        QTest::addColumn<int>("emptyNotices");
+        QTest::newRow("Yes") << true << int(mrYes) << 1 << 0;
+        QTest::newRow("No") << true << int(mrNo) << 0 << 0;
+        QTest::newRow("no right to register") << false << int(mrYes) << 0 << 1;
+    }
+    void openingWithoutPatients() {
+        QFETCH(bool, mayRegister);
+        QFETCH(int, answer);
+        QFETCH(int, registered);
+        QFETCH(int, emptyNotices);
+        int registers = 0;
+        int notices = 0;
+        int windows = 0;
+        m_pag->clientesAllowed = [mayRegister] {
+            return mayRegister;
+        };
+        m_pag->registerPatients = [&registers] {
+            ++registers;
+        };
+        m_pag->listEmpty = [&notices] {
+            ++notices;
+        };
+        m_pag->showWindow = [&windows](const QString&) {
+            ++windows;
+        };
+        if (mayRegister)
+            m_script.answerMessage(answer);
+        QVERIFY(!m_pag->abrePagamentos({}));
+        QCOMPARE(registers, registered);
+        QCOMPARE(notices, emptyNotices);
+        QCOMPARE(windows, 0);
+        QCOMPARE(m_script.asked().size(), mayRegister ? 1 : 0);
+        if (mayRegister)
+            QCOMPARE(m_script.asked().first().message.text,
+                     QString("É necessário cadastrar clientes antes de começar a controlar "
+                             "pagamentos! Deseja cadastrar clientes agora?"));
+    }
+
+    // With patients: no right refuses; otherwise the access line, then the window in general
+    // or appointment mode, or the empty board's notice.
+    void opening_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QString>("consulta"); // "-": no window
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no right") << int(PaymentsOpening::From::Menu) << false << "-"
+                                  << "";
+        QTest::newRow("menu") << int(PaymentsOpening::From::Menu) << true << ""
+                              << "Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                 "\"Secretaria/Cobranças\" o usuário: ana nome: Ana Souza";
+        QTest::newRow("booking") << int(PaymentsOpening::From::Booking) << true << "17"
+                                 << "Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
+                                    "\"Agendamento\" o usuário: ana nome: Ana Souza";
+        QTest::newRow("board") << int(PaymentsOpening::From::Board) << true << "17"
+                               << "Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
+                                  "agendamento registrado para 'Ana D''Ávila' programado para o "
+                                  "dia '05/03/2024' com o(a) profissional 'Dra. Lia' o usuário: "
+                                  "ana nome: Ana Souza";
+        QTest::newRow("empty board") << int(PaymentsOpening::From::EmptyBoard) << true << "-"
+                                     << "Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                        "\"Movimentação\" o usuário: ana nome: Ana Souza";
+    }
+    void opening() {
+        QFETCH(int, from);
+        QFETCH(bool, right);
+        QFETCH(QString, consulta);
+        QFETCH(QString, line);
+        QVERIFY(addPatient("000001", "Ana D'Ávila"));
+        AccessControl access(*m_dm);
+        logInAna(access);
+        makeRules(&access);
+        m_pag->mayControlPayments = [right] {
+            return right;
+        };
+        QStringList shown;
+        int emptyBoards = 0;
+        m_pag->showWindow = [&shown](const QString& c) {
+            shown << c;
+        };
+        m_pag->emptyBoard = [&emptyBoards] {
+            ++emptyBoards;
+        };
+        PaymentsOpening o;
+        o.from = PaymentsOpening::From(from);
+        o.consulta = "17";
+        o.patient = {"000001", "Ana D'Ávila"};
+        o.date = "05/03/2024";
+        o.professional = "Dra. Lia";
+        QCOMPARE(m_pag->abrePagamentos(o), consulta != "-");
+        QCOMPARE(shown, consulta == "-" ? QStringList() : QStringList{consulta});
+        QCOMPARE(emptyBoards, o.from == PaymentsOpening::From::EmptyBoard ? 1 : 0);
+        QStringList lines;
+        for (const QVariantList& r : rows(*m_dm, "SELECT MSG FROM UCTabLog WHERE NIVEL = 0 AND "
+                                                 "MSG LIKE 'Acessou%'"))
+            lines << r.at(0).toString();
+        QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
+        if (!right) {
+            QCOMPARE(m_script.asked().last().message.text,
+                     QString("Usuário não autorizado, acesso negado!"));
+        }
+        // Appointment mode keeps the appointment's patient for new entries.
+        QCOMPARE(m_pag->consultaPatient.code,
+                 consulta.isEmpty() || consulta == "-" ? QString() : QString("000001"));
+    }
 };
 
 TAVORINE_TEST_MAIN(TestPagamentos)
