@@ -420,6 +420,7 @@ bool TPagamentos::editCharge(const QList<PaymentPatient>& copies) {
         ds.Cancel();
         return false;
     }
+    updateData(ds);
     paidDateRule(ds);
     const Money charged = moneyOf(ds.FieldByName(QStringLiteral("ValorCobr")));
     const Money paid = moneyOf(ds.FieldByName(QStringLiteral("ValorPago")));
@@ -750,4 +751,69 @@ bool TPagamentos::bankChargeAllowed() {
                      userSuffix(),
                  0);
     return true;
+}
+
+// ---- Reading for the window
+
+namespace {
+
+QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q, sql, false, params))
+        throw DataError(QStringLiteral("Não foi possível ler os dados."), q.lastError());
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList TPagamentos::professionalTabs() {
+    QStringList out;
+    for (const QVariantList& r :
+         readAll(m_dm,
+                 QStringLiteral("SELECT DISTINCT TRIM(MED_MEDICO) AS Descricao FROM MEDICO "
+                                "ORDER BY 1"),
+                 {}, 1))
+        if (!r.at(0).toString().isEmpty())
+            out << r.at(0).toString();
+    return out;
+}
+
+QList<std::pair<QString, QString>> TPagamentos::paymentForms() {
+    QList<std::pair<QString, QString>> out;
+    for (const QVariantList& r :
+         readAll(m_dm, QStringLiteral("SELECT CODIGO, NOME FROM ACADFPGT ORDER BY NOME"), {}, 2))
+        out.append({r.at(0).toString(), r.at(1).toString()});
+    return out;
+}
+
+QString TPagamentos::patientName(const QString& code) {
+    const QList<QVariantList> r =
+        readAll(m_dm, QStringLiteral("SELECT PAC_PACIENTE FROM PACIENTE WHERE PAC_CODPACIENTE = ?"),
+                {code}, 1);
+    return r.isEmpty() ? QString() : r.first().at(0).toString();
+}
+
+QString TPagamentos::professionalName(const QString& code) {
+    const QList<QVariantList> r = readAll(
+        m_dm, QStringLiteral("SELECT MED_MEDICO FROM MEDICO WHERE MED_CODMEDICO = ?"), {code}, 1);
+    return r.isEmpty() ? QString() : r.first().at(0).toString().trimmed();
+}
+
+void TPagamentos::clearWindowState() {
+    if (m_ds != nullptr) {
+        m_ds->Cancel();
+        m_ds->Close();
+    }
+    consulta.clear();
+    consultaPatient = {};
+    selected.clear();
+    CodList.clear();
+    m_filter = {};
 }

@@ -155,6 +155,16 @@ public:
     // The bank-charge button's checks and access line; false when refused.
     bool bankChargeAllowed();
 
+    // ---- Reading for the window
+    // The professional tabs: each professional's name, trimmed, once.
+    QStringList professionalTabs();
+    // The payment forms, code and name, by name.
+    QList<std::pair<QString, QString>> paymentForms();
+    QString patientName(const QString& code);
+    QString professionalName(const QString& code);
+    // The window closed: its state goes.
+    void clearWindowState();
+
     // ---- Window state
     // The year of the year selector; the appointment (AGE_CONTROLE) of appointment mode.
     int year = 0;
