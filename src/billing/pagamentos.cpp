@@ -532,6 +532,7 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
     const int row = m_ds->RecNo();
     QStringList logs;
     QVariantList charges;
+    QVariantList series;
     try {
         Transaction tr(m_dm);
         for (qsizetype i = 0; i < keys.size(); i += KeyBatch) {
@@ -539,7 +540,8 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
             const QVariantList params(part.begin(), part.end());
             QSqlQuery q = m_dm.newQuery();
             if (!m_dm.ProcessaSQL(q,
-                                  QStringLiteral("SELECT Chave, NomeCli, ChaveCobr FROM PAGAMENTOS "
+                                  QStringLiteral("SELECT Chave, NomeCli, ChaveCobr, CodRecor FROM "
+                                                 "PAGAMENTOS "
                                                  "WHERE Chave IN (%1) ORDER BY Chave")
                                       .arg(placeholders(part.size())),
                                   false, params))
@@ -553,12 +555,22 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
                                 userSuffix();
                 if (isSet(q.value(2)))
                     charges << q.value(2);
+                if (isSet(q.value(3)) && !series.contains(q.value(3)))
+                    series << q.value(3);
             }
             execOrThrow(m_dm,
                         QStringLiteral("DELETE FROM PAGAMENTOS WHERE Chave IN (%1)")
                             .arg(placeholders(part.size())),
                         params, QString::fromUtf8("Não foi possível excluir os pagamentos."));
         }
+        // A series left with one entry is no series any more, as after a single delete.
+        for (const QVariant& number : std::as_const(series))
+            execOrThrow(m_dm,
+                        QStringLiteral("UPDATE PAGAMENTOS SET CodRecor = NULL WHERE CodRecor = ? "
+                                       "AND (SELECT COUNT(*) FROM PAGAMENTOS WHERE CodRecor = ?) "
+                                       "= 1"),
+                        {number, number},
+                        QString::fromUtf8("Não foi possível alterar a recorrência."));
         for (qsizetype i = 0; i < charges.size(); i += KeyBatch) {
             const QVariantList part = charges.mid(i, KeyBatch);
             execOrThrow(m_dm,

@@ -354,7 +354,7 @@ void TWinPagtos::buildTopPanel(QWidget* parent) {
     WinPagtosSEAno->setObjectName(QStringLiteral("WinPagtosSEAno"));
     WinPagtosSEAno->setRange(1000, 9999);
     WinPagtosSEAno->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    WinPagtosSEAno->setFixedWidth(60);
+    WinPagtosSEAno->setFixedWidth(50);
     const int boardYear = m_hooks.boardYear ? m_hooks.boardYear() : 0;
     WinPagtosSEAno->setValue(boardYear > 0 ? boardYear : QDate::currentDate().year());
     m_pag.year = WinPagtosSEAno->value();

@@ -491,12 +491,13 @@ private slots:
         logInAna(access);
         makeRules(&access);
         const qint64 charge = addCharge("Bia");
+        // Ana's and Caio's entries are a series of two.
         const qint64 a =
-            addEntry("000001", "Ana", 1000, qint64(0), QDate(2024, 2, 1), QDate(2024, 2, 1));
+            addEntry("000001", "Ana", 1000, qint64(0), QDate(2024, 2, 1), QDate(2024, 2, 1), 4);
         const qint64 b = addEntry("000002", "Bia", 1000, qint64(0), QDate(2024, 2, 2),
                                   QDate(2024, 2, 2), {}, charge);
         const qint64 c =
-            addEntry("000003", "Caio", 1000, qint64(0), QDate(2024, 2, 3), QDate(2024, 2, 3));
+            addEntry("000003", "Caio", 1000, qint64(0), QDate(2024, 2, 3), QDate(2024, 2, 3), 4);
         if (refused) {
             if (onServer()) {
                 QVERIFY(exec(*m_dm, "CREATE FUNCTION keep_bia() RETURNS trigger AS $$ BEGIN "
@@ -522,12 +523,15 @@ private slots:
         QCOMPARE(failed, refused);
         if (refused) {
             QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), 3);
+            QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS WHERE CodRecor = 4").toInt(),
+                     2);
             QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 1);
             QVERIFY(logLines().isEmpty());
             QCOMPARE(m_pag->QryPgm().RecordCount(), 3);
             return;
         }
         QCOMPARE(names(), QStringList{"Caio"});
+        QVERIFY(scalar(*m_dm, "SELECT CodRecor FROM PAGAMENTOS").isNull());
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 0);
         QCOMPARE(logLines(),
                  (QStringList{QString("Foi excluído o registro de pagamento %1 do cliente Ana "
