@@ -688,7 +688,11 @@ bool TPagamentos::abrePagamentos(const PaymentsOpening& opening) {
     QSqlQuery q = m_dm.newQuery();
     if (!m_dm.ProcessaSQL(q, QStringLiteral("SELECT PAC_CODPACIENTE FROM PACIENTE LIMIT 1"), false))
         throw DataError(QStringLiteral("Não foi possível ler os clientes."), q.lastError());
-    if (!q.next()) {
+    const bool anyPatient = q.next();
+    // The statement must not stay open while the window is shown: on a shared file its read
+    // lock would keep every other workstation from saving.
+    q.finish();
+    if (!anyPatient) {
         if (clientesAllowed && !clientesAllowed()) {
             if (listEmpty)
                 listEmpty();

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -346,7 +347,9 @@ void TWinPagtos::buildTopPanel(QWidget* parent) {
     WinPagtosCBFiltrCli->setGeometry(4, 6, 110, 20);
     WinPagtosNomCli = new QLabel(WinPagtosPanelTop);
     WinPagtosNomCli->setObjectName(QStringLiteral("WinPagtosNomCli"));
-    WinPagtosNomCli->setGeometry(115, 6, 580, 20);
+    const int labelLeft = qMax(115, WinPagtosCBFiltrCli->sizeHint().width() + 8);
+    WinPagtosCBFiltrCli->setGeometry(4, 6, labelLeft - 6, 20);
+    WinPagtosNomCli->setGeometry(labelLeft, 6, 580, 20);
     QFont bold = WinPagtosNomCli->font();
     bold.setBold(true);
     WinPagtosNomCli->setFont(bold);
@@ -354,7 +357,9 @@ void TWinPagtos::buildTopPanel(QWidget* parent) {
     WinPagtosSEAno->setObjectName(QStringLiteral("WinPagtosSEAno"));
     WinPagtosSEAno->setRange(1000, 9999);
     WinPagtosSEAno->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    WinPagtosSEAno->setFixedWidth(50);
+    // Wide enough for four digits beside the arrows in the system font.
+    WinPagtosSEAno->setFixedWidth(
+        qMax(50, WinPagtosSEAno->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 28));
     const int boardYear = m_hooks.boardYear ? m_hooks.boardYear() : 0;
     WinPagtosSEAno->setValue(boardYear > 0 ? boardYear : QDate::currentDate().year());
     m_pag.year = WinPagtosSEAno->value();
@@ -520,7 +525,10 @@ void TWinPagtos::buildGrid(QWidget* parent) {
     WinPagtosDBGrid->setStyleSheet(
         QStringLiteral("QTableView { selection-background-color: transparent; "
                        "selection-color: black; }"));
-    const int cw = WinPagtosDBGrid->fontMetrics().averageCharWidth() + 1;
+    // The cells are bold: widths in characters of the bold face.
+    QFont bold = WinPagtosDBGrid->font();
+    bold.setBold(true);
+    const int cw = QFontMetrics(bold).averageCharWidth() + 1;
     for (int c = 0; c < PaymentsGridModel::columns().size(); ++c)
         WinPagtosDBGrid->setColumnWidth(c, PaymentsGridModel::columns()[c].width * cw + 8);
     auto* corner = new QPushButton(QStringLiteral("..."), WinPagtosDBGrid);

@@ -826,8 +826,13 @@ private slots:
         };
         QStringList shown;
         int emptyBoards = 0;
-        m_pag->showWindow = [&shown](const QString& c) {
+        // While the window is shown, another workstation can still save.
+        TDM other;
+        QVERIFY(other.ConfigDB(m_path));
+        bool otherSaved = false;
+        m_pag->showWindow = [&shown, &other, &otherSaved](const QString& c) {
             shown << c;
+            otherSaved = exec(other, "UPDATE PACIENTE SET PAC_PACIENTE = PAC_PACIENTE");
         };
         m_pag->emptyBoard = [&emptyBoards] {
             ++emptyBoards;
@@ -840,6 +845,7 @@ private slots:
         o.professional = "Dra. Lia";
         QCOMPARE(m_pag->abrePagamentos(o), consulta != "-");
         QCOMPARE(shown, consulta == "-" ? QStringList() : QStringList{consulta});
+        QCOMPARE(otherSaved, !shown.isEmpty());
         QCOMPARE(emptyBoards, o.from == PaymentsOpening::From::EmptyBoard ? 1 : 0);
         QStringList lines;
         for (const QVariantList& r : rows(*m_dm, "SELECT MSG FROM UCTabLog WHERE NIVEL = 0 AND "
