@@ -729,7 +729,8 @@ void Program::wirePayments() {
             return std::nullopt;
         return PaymentPatient{p->code, p->name};
     };
-    // Several patients: the browse window's ticks; the patient it stops on comes first.
+    // Several patients: the ticked ones, in the order ticked; with none ticked, the patient
+    // the browse window stops on (an unticked patient is never charged along).
     pag.pickPatients = [this](const QString& current) -> std::optional<QStringList> {
         m_dm->TBConv->Open();
         m_dm->TBPacient->Open();
@@ -741,11 +742,12 @@ void Program::wirePayments() {
         ctl.TBPacientSelectedVisible = false;
         if (!ok)
             return std::nullopt;
-        QStringList codes{
-            m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString()};
+        QStringList codes;
         for (const QString& c : std::as_const(ctl.CodList))
-            if (!codes.contains(c))
+            if (!c.isEmpty() && !codes.contains(c))
                 codes << c;
+        if (codes.isEmpty())
+            codes << m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
         return codes;
     };
     pag.chooseForm = [this] {
