@@ -159,10 +159,9 @@ bool PaymentsGridModel::setData(const QModelIndex& index, const QVariant& value,
 }
 
 Qt::ItemFlags PaymentsGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() == 0)
-        f |= Qt::ItemIsUserCheckable;
-    return f;
+    // The tick column is toggled by the window on one click anywhere in the cell; the view's
+    // own toggling on the indicator would undo it.
+    return QAbstractTableModel::flags(index);
 }
 
 void PaymentsGridModel::selectionChanged() {

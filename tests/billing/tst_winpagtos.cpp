@@ -148,10 +148,14 @@ private slots:
         w->WinPagtoPCPagPend->setCurrentIndex(0);
         w->WinPagtosSEAno->setValue(2023);
         QCOMPARE(shownNames(*w), QStringList{"Ana"});
-        // Two ticked rows turn sky blue.
+        // Two rows ticked with one click each turn sky blue.
         w->WinPagtosSEAno->setValue(2024);
-        QVERIFY(m->setData(m->index(0, 0), Qt::Checked, Qt::CheckStateRole));
-        QVERIFY(m->setData(m->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        for (int r : {0, 1}) {
+            const QRect cell = w->WinPagtosDBGrid->visualRect(m->index(r, 0));
+            QTest::mouseClick(w->WinPagtosDBGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        QCOMPARE(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m_pag->selected.size(), 2);
         QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
                  QColor(166, 202, 240));
         delete w;
