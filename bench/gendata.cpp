@@ -442,6 +442,60 @@ int main(int argc, char** argv) {
     }
     const int records = writeRecords(dm, patients, professionals, seed);
     const int withPhoto = photos ? writePhotos(dm, patients, seed) : 0;
+    // The payments window's cases, from a generator of their own (the rest of the clinic stays
+    // the same for a seed): the payment forms; partly paid entries; monthly series crossing
+    // the year's end; December charges due in January; one patient with 2,000 entries this
+    // year.
+    int payments = 0;
+    {
+        std::mt19937 payRng(seed + 3);
+        auto draw = [&](int from, int to) {
+            return std::uniform_int_distribution<int>(from, to)(payRng);
+        };
+        q.prepare(QStringLiteral("INSERT INTO ACADFPGT (CODIGO, NOME, ARRED_SN, ARREDOND) VALUES "
+                                 "(?, ?, 'N', 'Primeira Parcela')"));
+        const char* const forms[] = {"Dinheiro", "Pix", "Cartão de Crédito", "Cartão de Débito",
+                                     "Boleto"};
+        for (int f = 0; f < 5; ++f)
+            run(q, {code(f + 1), QString::fromUtf8(forms[f])});
+        QSqlQuery entry = dm.newQuery();
+        entry.prepare(QStringLiteral(
+            "INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc, "
+            "DataPagto, CodFPagto, CodRecor) VALUES (?,?,?,?,?,?,?,?,?)"));
+        const auto add = [&](int p, qint64 cents, qint64 paid, const QDate& registered,
+                             const QDate& due, const QVariant& series) {
+            ++payments;
+            run(entry, {code(p + 1), names[static_cast<size_t>(p)], cents, paid, db(registered),
+                        db(due), paid > 0 ? db(due) : QVariant(),
+                        paid > 0 ? code(draw(1, 5)) : QVariant(), series});
+        };
+        const int year = today.year();
+        const int some = qMax(1, patients / 100);
+        for (int i = 0; i < some; ++i) {
+            const qint64 cents = draw(80, 450) * 100;
+            add(draw(0, patients - 1), cents, cents * draw(1, 9) / 10, today.addDays(-draw(0, 700)),
+                today.addDays(-draw(0, 30)), QVariant());
+        }
+        for (int i = 0; i < some; ++i) {
+            const int p = draw(0, patients - 1);
+            const QDate first(year - draw(0, 2), draw(10, 12), draw(1, 28));
+            const qint64 cents = draw(80, 300) * 100;
+            for (int n = 0; n < 6; ++n) {
+                const QDate due = first.addMonths(n);
+                add(p, cents, due < today && draw(0, 9) < 7 ? cents : 0, first, due, i + 1);
+            }
+        }
+        for (int i = 0; i < some; ++i) {
+            const int y = year - draw(1, 3);
+            add(draw(0, patients - 1), draw(80, 300) * 100, 0, QDate(y, 12, draw(1, 31)),
+                QDate(y + 1, 1, draw(1, 31)), QVariant());
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const QDate d(year, draw(1, 12), draw(1, 28));
+            const qint64 cents = draw(80, 450) * 100;
+            add(0, cents, draw(0, 2) == 0 ? 0 : cents, d, d.addDays(draw(0, 40)), QVariant());
+        }
+    }
     // Stamped with the running version, as the program leaves a database it has opened.
     q.prepare(QStringLiteral("UPDATE VERSAO SET NumVers = ?"));
     run(q, {dm.runningVersion});
@@ -451,8 +505,8 @@ int main(int argc, char** argv) {
     }
     QSqlQuery analyze = dm.newQuery();
     analyze.exec(QStringLiteral("ANALYZE"));
-    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges, %d records, "
-                "%d photos\n",
-                argv[1], patients, professionals, controle, charges, records, withPhoto);
+    std::printf("%s: %d patients, %d professionals, %d appointments, %d charges, %d more "
+                "payment entries, %d records, %d photos\n",
+                argv[1], patients, professionals, controle, charges, payments, records, withPhoto);
     return 0;
 }

@@ -213,6 +213,7 @@ QList<Table> buildTables() {
                idx("IX_PAGAMENTOS_COBRANCA", {"ChaveCobr"}),
                idx("IX_PAGAMENTOS_RECORRENCIA", {"CodRecor"}),
                idx("IX_PAGAMENTOS_VENCIMENTO", {"DataVenc"}),
+               idx("IX_PAGAMENTOS_REGISTRO", {"DataCobr"}),
                idx("IX_PAGAMENTOS_CONSULTA", {"CodConsulta"})},
               {},
               LaterLayout});

@@ -4,6 +4,8 @@
 #include "access/ui/registeraccess.h"
 #include "billing/formapagtorules.h"
 #include "billing/formaspagto.h"
+#include "billing/pagamentos.h"
+#include "billing/winpagtos.h"
 #include "core/apppaths.h"
 #include "core/brformat.h"
 #include "core/machineid.h"
@@ -657,6 +659,9 @@ std::optional<ChosenPatient> Program::browsePatient(const QString& current) {
 }
 
 QAction* Program::billingAction() const {
+    // The booking and consultations windows charge for their appointment (EmitPag).
+    if (m_controller.hasHandler(QStringLiteral("EmitPag")))
+        return m_controller.action(QStringLiteral("EmitPag"));
     QPushButton* b =
         m_window != nullptr ? m_window->button(QStringLiteral("BtnCobrancas")) : nullptr;
     return b != nullptr ? m_controller.action(b->property("actionName").toString()) : nullptr;
@@ -716,6 +721,116 @@ void Program::wireBilling() {
     m_formasPagto = std::make_unique<TFormasPagto>(*m_dm, access, *m_formaPagtoRules);
     // QryPgm comes with the payments window; until then the choice writes nowhere.
     registerFormasPagto(m_controller, *m_formasPagto);
+    wirePayments();
+}
+
+void Program::wirePayments() {
+    m_pagamentos = std::make_unique<TPagamentos>(*m_dm, AccessControl::instance());
+    TPagamentos& pag = *m_pagamentos;
+    pag.install();
+    pag.RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    pag.listEmpty = [] {
+        MsgNotList();
+    };
+    pag.clientesAllowed = [this] {
+        const QAction* entry =
+            m_window != nullptr ? m_window->menuEntry(QStringLiteral("MnClientes")) : nullptr;
+        return entry == nullptr || entry->isEnabled();
+    };
+    pag.emptyBoard = [this] {
+        if (m_board != nullptr)
+            m_board->MsgTBAgend();
+    };
+    pag.registerPatients = [this] {
+        if (QAction* a = m_controller.action(QStringLiteral("Clientes")))
+            a->trigger();
+    };
+    pag.pickPatient = [this](const QString& current) -> std::optional<PaymentPatient> {
+        const std::optional<ChosenPatient> p = browsePatient(current);
+        if (!p)
+            return std::nullopt;
+        return PaymentPatient{p->code, p->name};
+    };
+    // Several patients: the ticked ones, in the order ticked; with none ticked, the patient
+    // the browse window stops on (an unticked patient is never charged along).
+    pag.pickPatients = [this](const QString& current) -> std::optional<QStringList> {
+        m_dm->TBConv->Open();
+        m_dm->TBPacient->Open();
+        BuscWinControl& ctl = buscWinControl(m_controller);
+        ctl.TBPacientSelectedVisible = true;
+        const bool ok = NewBuscWin(*m_dm->TBPacient, current, QString(), 1,
+                                   QStringLiteral("Cliente"), QStringLiteral("&Relatórios"), true,
+                                   false, true, true, 0, 0, ctl.WinAtivo + 1);
+        ctl.TBPacientSelectedVisible = false;
+        if (!ok)
+            return std::nullopt;
+        QStringList codes;
+        for (const QString& c : std::as_const(ctl.CodList))
+            if (!c.isEmpty() && !codes.contains(c))
+                codes << c;
+        if (codes.isEmpty())
+            codes << m_dm->TBPacient->FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
+        return codes;
+    };
+    pag.chooseForm = [this] {
+        m_formaPagtoRules->TBFPagto().Open();
+        return m_formasPagto->BuscFormPagto();
+    };
+    pag.selectForm = [this] {
+        m_formaPagtoRules->TBFPagto().Open();
+        m_formasPagto->SelFPagtoPagtos();
+    };
+    m_formasPagto->QryPgm = [this]() -> TDataSet* {
+        return openPaymentsWindow() != nullptr ? &m_pagamentos->QryPgm() : nullptr;
+    };
+
+    PaymentsCommandHooks hooks;
+    hooks.window.boardYear = [this] {
+        return m_board != nullptr && m_board->date().isValid() ? m_board->date().year() : 0;
+    };
+    hooks.window.pickFilterPatient = pag.pickPatient;
+    hooks.window.showForms = [this] {
+        m_formaPagtoRules->TBFPagto().Open();
+        m_formasPagto->BuscFormPagto();
+    };
+    hooks.window.botaoGrid = [](QTableView* grid) {
+        BotaoGrid(grid);
+    };
+    hooks.window.exportGrid = [](QTableView* grid) {
+        ExportaGrid(grid);
+    };
+    // The appointment of EmitPag: the consultations window's, the booking window's or the
+    // board's current one; none on an empty board.
+    hooks.currentOpening = [this] {
+        PaymentsOpening o;
+        if (m_board == nullptr) {
+            o.from = PaymentsOpening::From::EmptyBoard;
+            return o;
+        }
+        const CurrentAppointment& current = m_board->currentAppointment();
+        const std::optional<CurrentAppointment::Source> source = current.source();
+        const std::optional<QVariant> control = current.value(QStringLiteral("AGE_CONTROLE"));
+        if (!control || control->toString().isEmpty()) {
+            o.from = source && *source != CurrentAppointment::Board
+                         ? PaymentsOpening::From::Booking
+                         : PaymentsOpening::From::EmptyBoard;
+            return o;
+        }
+        o.from = source && *source == CurrentAppointment::Board ? PaymentsOpening::From::Board
+                                                                : PaymentsOpening::From::Booking;
+        o.consulta = control->toString();
+        const std::optional<QVariant> patient = current.value(QStringLiteral("AGE_CODPACIENTE"));
+        o.patient.code = patient ? patient->toString() : QString();
+        o.patient.name = m_pagamentos->patientName(o.patient.code);
+        if (const std::optional<QVariant> date = current.value(QStringLiteral("AGE_DATACONSULTA")))
+            o.date = BrFormat::date(date->toDate());
+        if (const std::optional<QVariant> prof = current.value(QStringLiteral("AGE_CODMEDICO")))
+            o.professional = m_pagamentos->professionalName(prof->toString());
+        return o;
+    };
+    registerPagamentos(m_controller, pag, hooks);
 }
 
 void Program::wireBoard() {

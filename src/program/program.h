@@ -31,6 +31,7 @@ class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
 class TFormaPagtoRules;
 class TFormasPagto;
+class TPagamentos;
 class TRegisters;
 class TScheduleListings;
 class TScheduleRegisters;
@@ -110,6 +111,8 @@ private:
     bool editPatient(const QString& code);
     // The payment forms' register: the dataset's rules and the "Formas de Pagamento" command.
     void wireBilling();
+    // The payments window's commands (CtrlPag, EmitPag, "Emissão de Cobranças") and hooks.
+    void wirePayments();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<TScheduleRegisters> m_scheduleRegisters;
     std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
     std::unique_ptr<TFormasPagto> m_formasPagto;
+    std::unique_ptr<TPagamentos> m_pagamentos;
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;

@@ -1,0 +1,221 @@
+#include "../data/datatestsupport.h"
+
+#include "billing/pagamentos.h"
+#include "billing/winpagtos.h"
+#include "core/listcomp.h"
+#include "core/scriptedinteraction.h"
+#include "data/base.h"
+#include "data/dataset.h"
+#include "registers/recorddialog.h"
+
+#include "support/testmain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+// The payments window and its "Cobrança" dialog, driven as the user does.
+class TestWinPagtos : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TComponentes> m_controller;
+    std::unique_ptr<TPagamentos> m_pag;
+    ScriptedInteraction m_script;
+    std::unique_ptr<ScopedInteraction> m_scope;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY2(m_dm->ProcessaSQL(q, sql, true, params), qPrintable(sql));
+    }
+    void addEntry(const QString& code, const QString& name, qint64 charged, qint64 paid,
+                  const QDate& due) {
+        exec("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, "
+             "DataVenc) VALUES (?, ?, ?, ?, ?, ?)",
+             {code, name, charged, paid, due, due});
+    }
+    static void onModal(std::function<void(QWidget*)> step) {
+        QTimer::singleShot(0, [step] { step(QApplication::activeModalWidget()); });
+    }
+    PaymentsWindowHooks hooks() {
+        PaymentsWindowHooks h;
+        h.boardYear = [] {
+            return 2024;
+        };
+        return h;
+    }
+    QStringList shownNames(TWinPagtos& w) {
+        QStringList out;
+        QAbstractItemModel* m = w.WinPagtosDBGrid->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            if (m->data(m->index(r, 1)).isNull())
+                QCoreApplication::processEvents(); // the row is read on a queued call
+            out << m->data(m->index(r, 1)).toString();
+        }
+        return out;
+    }
+
+private slots:
+    void init() {
+        m_dm = std::make_unique<TDM>();
+        QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("window.ABS"))));
+        m_controller = std::make_unique<TComponentes>();
+        loadOptionLists(*m_controller);
+        m_script.clear();
+        m_scope = std::make_unique<ScopedInteraction>(&m_script);
+        m_pag = std::make_unique<TPagamentos>(*m_dm, nullptr);
+        m_pag->install();
+        exec("INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO) VALUES "
+             "('000001', '000001', ' Dra. Lia ')");
+        exec("INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO) VALUES "
+             "('000002', '000001', 'Dr. Rui')");
+        exec("INSERT INTO ACADFPGT (CODIGO, NOME) VALUES ('000001', 'Pix')");
+        addEntry("000001", "Ana", 10000, 0, QDate(2024, 3, 1));
+        addEntry("000002", "Bia", 10000, 4000, QDate(2024, 3, 2));
+        addEntry("000003", "Caio", 10000, 10000, QDate(2024, 3, 3));
+        addEntry("000001", "Ana", 5000, 0, QDate(2023, 3, 3));
+    }
+    void cleanup() {
+        m_scope.reset();
+        m_pag.reset();
+        m_controller.reset();
+        m_dm.reset();
+    }
+
+    // General mode: a tab per professional, the twelve months, the year of the board; the
+    // pending list in its colours; the commands that hang off other parts stay disabled,
+    // and each popup item follows its button.
+    void generalMode() {
+        auto* w = new TWinPagtos(*m_pag, hooks());
+        w->show();
+        QCOMPARE(w->windowTitle(), QString("Controle de Pagamentos"));
+        QCOMPARE(w->WinPagtoPCDown->count(), 3);
+        QCOMPARE(w->WinPagtoPCDown->tabText(0), QString("T&odos"));
+        QCOMPARE(w->WinPagtoPCDown->tabText(2), QString("Dra. Lia"));
+        QCOMPARE(w->WinPagtoPCMeses->count(), 13);
+        QCOMPARE(w->WinPagtoPCMeses->tabText(1), QString("Janeiro"));
+        QCOMPARE(w->WinPagtoPCMeses->tabText(3), QString("Março"));
+        QCOMPARE(w->WinPagtosSEAno->value(), 2024);
+        QVERIFY(w->WinPagtosCBFiltrCli->isEnabled());
+        QVERIFY(!w->WinPagtosCBFiltrCli->isChecked());
+        QCOMPARE(shownNames(*w), (QStringList{"Ana", "Bia"}));
+        QAbstractItemModel* m = w->WinPagtosDBGrid->model();
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QString("Selecionar?"));
+        QCOMPARE(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(),
+                 QColor(227, 201, 185));
+        QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
+                 QColor(255, 255, 179));
+        QCOMPARE(m->data(m->index(0, 3)).toString(), QString("R$ 100,00"));
+        for (QPushButton* b : {w->WinPagtosBtnRecor, w->WinPagtosBtnCriarRecor,
+                               w->WinPagtosBtnGCobr, w->WinPagtosBtnPrint}) {
+            QVERIFY(b->isVisible());
+            QVERIFY(!b->isEnabled());
+        }
+        QVERIFY(w->WinPagtosBtnNovo->isEnabled());
+        QVERIFY(!w->WinPagtosBtnGravar->isEnabled());
+        // Ana's entry: nothing paid yet.
+        QVERIFY(w->WinPagtosBtnPago->isEnabled());
+        QVERIFY(!w->WinPagtosBtnPend->isEnabled());
+        const QStringList items = {"WinPagtosPMNovo", "WinPagtosPMGravar", "WinPagtosPMPend",
+                                   "WinPagtosPMPrint", "WinPagtosPMGCobr"};
+        const QList<QPushButton*> buttons = {w->WinPagtosBtnNovo, w->WinPagtosBtnGravar,
+                                             w->WinPagtosBtnPend, w->WinPagtosBtnPrint,
+                                             w->WinPagtosBtnGCobr};
+        for (int i = 0; i < items.size(); ++i) {
+            auto* a = w->PopupMenuPag->findChild<QAction*>(items[i]);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->isEnabled(), buttons[i]->isEnabled());
+        }
+        // The paid tab, then a professional with no patient, then the year before.
+        w->WinPagtoPCPagPend->setCurrentIndex(1);
+        QCOMPARE(shownNames(*w), QStringList{"Caio"});
+        QCOMPARE(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(),
+                 QColor(192, 220, 192));
+        w->WinPagtoPCDown->setCurrentIndex(1);
+        QCOMPARE(shownNames(*w), QStringList());
+        QVERIFY(!w->WinPagtosBtnExcluir->isEnabled());
+        QVERIFY(!w->WinPagtosBtnPrint->isEnabled());
+        w->WinPagtoPCDown->setCurrentIndex(0);
+        w->WinPagtoPCPagPend->setCurrentIndex(0);
+        w->WinPagtosSEAno->setValue(2023);
+        QCOMPARE(shownNames(*w), QStringList{"Ana"});
+        // Two rows ticked with one click each turn sky blue.
+        w->WinPagtosSEAno->setValue(2024);
+        for (int r : {0, 1}) {
+            const QRect cell = w->WinPagtosDBGrid->visualRect(m->index(r, 0));
+            QTest::mouseClick(w->WinPagtosDBGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        QCOMPARE(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m_pag->selected.size(), 2);
+        QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
+                 QColor(166, 202, 240));
+        delete w;
+        // Closed: nothing of the window is kept.
+        QVERIFY(!m_pag->QryPgm().Active());
+        QVERIFY(m_pag->selected.isEmpty());
+        QVERIFY(openPaymentsWindow() == nullptr);
+    }
+
+    // Appointment mode: no professional tabs, the client filter fixed on the appointment's
+    // patient.
+    void appointmentMode() {
+        m_pag->consulta = "5";
+        m_pag->consultaPatient = {"000001", "Ana"};
+        auto* w = new TWinPagtos(*m_pag, hooks());
+        w->show();
+        QCOMPARE(w->WinPagtoPCDown->count(), 1);
+        QVERIFY(!w->WinPagtosCBFiltrCli->isEnabled());
+        QVERIFY(w->WinPagtosCBFiltrCli->isChecked());
+        QCOMPARE(w->WinPagtosNomCli->text(), QString("Ana"));
+        QCOMPARE(shownNames(*w), QStringList{"Ana"});
+        delete w;
+        QVERIFY(m_pag->consulta.isEmpty());
+    }
+
+    // The "Cobrança" dialog writes what was typed into the row and stores nothing itself;
+    // text that is no amount keeps the dialog open.
+    void cobrancaDialog() {
+        TDataSet& ds = m_pag->QryPgm();
+        PaymentFilter f;
+        f.year = 2024;
+        m_pag->FiltraPagtos(f);
+        ds.Edit();
+        bool refused = false;
+        onModal([&refused](QWidget* w) {
+            auto* d = qobject_cast<TRecordDialog*>(w);
+            QVERIFY(d != nullptr);
+            QCOMPARE(d->windowTitle(), QString("Cobrança"));
+            QVERIFY(qobject_cast<QComboBox*>(d->editor("CodFPagto")) != nullptr);
+            auto* paid = d->editor("ValorPago")->findChild<QLineEdit*>("Number");
+            QVERIFY(paid != nullptr);
+            paid->setText("abc");
+            emit paid->textEdited("abc");
+            d->accept();
+            refused = d->isVisible();
+            paid->setText("25,50");
+            emit paid->textEdited("25,50");
+            d->accept();
+        });
+        QVERIFY(showCobrancaDialog(ds, m_pag->paymentForms()));
+        QVERIFY(refused);
+        QCOMPARE(ds.State(), DataSetState::Edit);
+        QCOMPARE(ds.FieldByName("ValorPago").toLongLong(), 2550);
+        QCOMPARE(scalar(*m_dm, "SELECT ValorPago FROM PAGAMENTOS WHERE NomeCli = 'Ana' AND "
+                               "ValorCobr = 10000")
+                     .toLongLong(),
+                 0);
+        ds.Cancel();
+    }
+};
+
+TAVORINE_TEST_MAIN(TestWinPagtos)
+#include "tst_winpagtos.moc"
