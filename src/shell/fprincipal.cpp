@@ -542,7 +542,13 @@ void TClinicaJanelaMenuPrincipal::MenuButVisiv() {
     setButton("BtnRelatAgend", state("MnCmdRelatAgend"));
     m_controller.setActionAllowed(QStringLiteral("EmitCobrAgend"), state("MnCmdEmitCobr"));
     setButton("BtnSair", state("MnSair"));
-    setButton("BtnCobrancas", state("MnEmissCobr"));
+    // The charges button takes the right of the bank charges' entry; it runs the payment
+    // control, which works while the bank charges have no command yet.
+    {
+        QAction* e = menuEntry(QStringLiteral("MnEmissCobr"));
+        setButton("BtnCobrancas", e != nullptr && e->property(kAllowed).toBool() &&
+                                      m_controller.hasHandler(QStringLiteral("CtrlPag")));
+    }
     setButton("BtnEmitCobr", state("MnEmissCobr") && state("MnCmdEmitCobr"));
     // The board's menu offers the same refresh, under the same right.
     m_controller.setActionAllowed(QStringLiteral("RefreshBoard"), state("MnCmdAtualiza"));

@@ -267,7 +267,9 @@ private slots:
 
     void rightsMirroredOntoButtons() {
         TComponentes controller;
-        for (const char* name : {"Convenio", "Clientes", "Horario", "MarcaConsulta", "EmissCobr"})
+        // The bank charges have no command yet: the charges button runs the payment control
+        // and takes only the right of their entry.
+        for (const char* name : {"Convenio", "Clientes", "Horario", "MarcaConsulta", "CtrlPag"})
             controller.setHandler(QString::fromLatin1(name), [] {});
         TClinicaJanelaMenuPrincipal window(controller, recordingHooks());
         window.show();
