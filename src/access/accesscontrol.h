@@ -58,6 +58,14 @@ public:
     // only while it is true.
     bool CtrlUserActive = false;
     const std::optional<UserRecord>& currentUser() const { return m_current; }
+    // User control is on with someone logged in: the program's own checks and log lines apply.
+    static bool controlActive(const AccessControl* access) {
+        return access != nullptr && access->CtrlUserActive && access->m_current.has_value();
+    }
+    // "login nome: name", as the log lines name a user.
+    static QString loginAndName(const UserRecord& user) {
+        return user.login + QStringLiteral(" nome: ") + user.name;
+    }
     // The logoff mode taken at start: "0", "1", or empty (no user control).
     QString mode() const { return m_mode; }
 

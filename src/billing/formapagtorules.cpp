@@ -24,12 +24,12 @@ TFormaPagtoRules::TFormaPagtoRules(TDM& dm, AccessControl* access)
 }
 
 bool TFormaPagtoRules::userControlActive() const {
-    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+    return AccessControl::controlActive(m_access);
 }
 
 QString TFormaPagtoRules::userSuffix() const {
     const UserRecord& user = *m_access->currentUser();
-    return user.login + QStringLiteral(" nome: ") + user.name;
+    return AccessControl::loginAndName(user);
 }
 
 void TFormaPagtoRules::writeLog(const QString& text, int level) {

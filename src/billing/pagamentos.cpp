@@ -158,14 +158,14 @@ TPagamentos::TPagamentos(TDM& dm, AccessControl* access)
 }
 
 bool TPagamentos::userControlActive() const {
-    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+    return AccessControl::controlActive(m_access);
 }
 
 QString TPagamentos::userSuffix() const {
     if (!userControlActive())
         return {};
     const UserRecord& user = *m_access->currentUser();
-    return user.login + QStringLiteral(" nome: ") + user.name;
+    return AccessControl::loginAndName(user);
 }
 
 void TPagamentos::writeLog(const QString& text, int level) {

@@ -540,7 +540,7 @@ TRegisters::TRegisters(TDM& dm, AccessControl* access, RegisterRules* rules)
 }
 
 bool TRegisters::userControlActive() const {
-    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+    return AccessControl::controlActive(m_access);
 }
 
 int TRegisters::execute(const RecordDialogConfig& config) {

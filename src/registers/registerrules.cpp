@@ -34,7 +34,7 @@ RegisterRules* RegisterRules::instance() {
 }
 
 bool RegisterRules::userControlActive() const {
-    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+    return AccessControl::controlActive(m_access);
 }
 
 QString RegisterRules::nameKey(const QString& name) {
@@ -181,7 +181,7 @@ void RegisterRules::patientBeforeDelete(TDataSet& ds) {
 
 QString RegisterRules::userSuffix() const {
     const UserRecord& user = *m_access->currentUser();
-    return user.login + QStringLiteral(" nome: ") + user.name;
+    return AccessControl::loginAndName(user);
 }
 
 void RegisterRules::writeLog(const QString& text, int level) {

@@ -1,5 +1,7 @@
 #include "scheduling/medicalrecord.h"
 
+#include "access/accesscontrol.h"
+
 #include "data/base.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
@@ -186,7 +188,7 @@ QString recordName(bool isPrivate) {
 }
 
 QString byUser(const UserRecord& user) {
-    return QStringLiteral(" pelo usuário: ") + user.login + QStringLiteral(" nome: ") + user.name;
+    return QStringLiteral(" pelo usuário: ") + AccessControl::loginAndName(user);
 }
 
 } // namespace

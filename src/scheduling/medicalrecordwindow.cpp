@@ -44,7 +44,7 @@ QString saveQuestion(bool isPrivate) {
 }
 
 bool controlActive(const AccessControl* access) {
-    return access != nullptr && access->CtrlUserActive && access->currentUser().has_value();
+    return AccessControl::controlActive(access);
 }
 
 // The account in whose name a record is opened: the confirmed one, else the logged one.
@@ -87,6 +87,36 @@ PrivateChoice choosePrivate(AccessControl* access, const Professional& owner,
     }
     result.user = confirmed;
     return result;
+}
+
+// The record a print or the text editor opens: the patient's, shared or (after the choice,
+// the question and a confirmed login) `owner`'s private one. Nothing when the patient is not
+// registered (the user is told) or the choice was cancelled.
+struct ChosenRecord {
+    PatientCard card;
+    RecordKey key;
+    std::optional<UserRecord> confirmed;
+};
+std::optional<ChosenRecord> chooseRecord(TDM& dm, AccessControl* access, const QString& patientCode,
+                                         const std::optional<Professional>& owner,
+                                         QString (*question)(const QString&, const QString&)) {
+    const std::optional<PatientCard> card = patientCard(dm, patientCode);
+    if (!card) {
+        ExibeMensagem(notFoundMessage(), mtInformation, mbOK);
+        return std::nullopt;
+    }
+    ChosenRecord chosen{*card, RecordKey{card->code, {}}, std::nullopt};
+    if (controlActive(access) && owner) {
+        const PrivateChoice choice =
+            choosePrivate(access, *owner, question(card->name, owner->name));
+        if (choice.cancelled)
+            return std::nullopt;
+        if (choice.user) {
+            chosen.key.professional = owner->code;
+            chosen.confirmed = choice.user;
+        }
+    }
+    return chosen;
 }
 
 QLineEdit* readOnlyBox(const QString& name) {
@@ -416,23 +446,13 @@ void TF_Prontuario::done(int result) {
 bool printMedicalRecord(TDM& dm, AccessControl* access, const QString& patientCode,
                         const std::optional<Professional>& owner, bool designer,
                         const MedicalRecordHooks& hooks) {
-    const std::optional<PatientCard> card = patientCard(dm, patientCode);
-    if (!card) {
-        ExibeMensagem(notFoundMessage(), mtInformation, mbOK);
+    const std::optional<ChosenRecord> chosen =
+        chooseRecord(dm, access, patientCode, owner, printPrivateQuestion);
+    if (!chosen)
         return false;
-    }
-    RecordKey key{card->code, {}};
-    std::optional<UserRecord> confirmed;
-    if (controlActive(access) && owner) {
-        const PrivateChoice choice =
-            choosePrivate(access, *owner, printPrivateQuestion(card->name, owner->name));
-        if (choice.cancelled)
-            return false;
-        if (choice.user) {
-            key.professional = owner->code;
-            confirmed = choice.user;
-        }
-    }
+    const PatientCard* card = &chosen->card;
+    const RecordKey& key = chosen->key;
+    const std::optional<UserRecord>& confirmed = chosen->confirmed;
     const std::optional<StoredRecord> stored = load(dm, key);
     const auto company = catalogue::companyRows(dm);
     const auto patient = catalogue::readRows(
@@ -461,27 +481,17 @@ bool printMedicalRecord(TDM& dm, AccessControl* access, const QString& patientCo
 
 bool editMedicalRecord(TDM& dm, AccessControl* access, const QString& patientCode,
                        const QString& professionalName, const MedicalRecordHooks& hooks) {
-    const std::optional<PatientCard> card = patientCard(dm, patientCode);
-    if (!card) {
-        ExibeMensagem(notFoundMessage(), mtInformation, mbOK);
+    const std::optional<Professional> owner =
+        controlActive(access) && !professionalName.trimmed().isEmpty()
+            ? professionalNamed(dm, professionalName)
+            : std::nullopt;
+    const std::optional<ChosenRecord> chosen =
+        chooseRecord(dm, access, patientCode, owner, editPrivateQuestion);
+    if (!chosen)
         return false;
-    }
-    RecordKey key{card->code, {}};
-    std::optional<UserRecord> confirmed;
-    std::optional<Professional> owner;
-    if (controlActive(access) && !professionalName.trimmed().isEmpty()) {
-        owner = professionalNamed(dm, professionalName);
-        if (owner) {
-            const PrivateChoice choice =
-                choosePrivate(access, *owner, editPrivateQuestion(card->name, owner->name));
-            if (choice.cancelled)
-                return false;
-            if (choice.user) {
-                key.professional = owner->code;
-                confirmed = choice.user;
-            }
-        }
-    }
+    const PatientCard* card = &chosen->card;
+    const RecordKey& key = chosen->key;
+    const std::optional<UserRecord>& confirmed = chosen->confirmed;
     const std::optional<StoredRecord> stored = load(dm, key);
     if (!stored)
         return false;

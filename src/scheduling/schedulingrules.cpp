@@ -70,12 +70,12 @@ SchedulingRules::SchedulingRules(TDM& dm, AccessControl* access)
 }
 
 bool SchedulingRules::userControlActive() const {
-    return m_access != nullptr && m_access->CtrlUserActive && m_access->currentUser();
+    return AccessControl::controlActive(m_access);
 }
 
 QString SchedulingRules::userSuffix() const {
     const UserRecord& user = *m_access->currentUser();
-    return user.login + QStringLiteral(" nome: ") + user.name;
+    return AccessControl::loginAndName(user);
 }
 
 void SchedulingRules::install() {
