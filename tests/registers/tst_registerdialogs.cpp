@@ -245,6 +245,32 @@ private slots:
                  QStringLiteral("Atesto que <%PACIENTE%>"));
     }
 
+    // A document text without its name or title is not stored: the message names the field and
+    // the dialog keeps what was typed, so it can be completed and saved.
+    void documentTextNeedsNameAndTitle() {
+        m_dm->TBRelat->Open();
+        TRecordDialog dialog(m_registers->EditRegRelat());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.navButton(NavButton::Insert)->click();
+        auto* memo = qobject_cast<QPlainTextEdit*>(dialog.editor("REL_DESCRICAO"));
+        QVERIFY(memo != nullptr);
+        QTest::keyClicks(memo, "Atesto que <%PACIENTE%> esteve em consulta.");
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].startsWith("É obrigatório o preenchimento do campo"),
+                 qPrintable(messages()[0]));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM RELATORIO").toInt(), 0);
+        QCOMPARE(m_dm->TBRelat->State(), DataSetState::Insert);
+        QCOMPARE(memo->toPlainText(),
+                 QStringLiteral("Atesto que <%PACIENTE%> esteve em consulta."));
+        QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.editor("REL_RELATORIO")), "Atestado");
+        QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.editor("REL_TITULO")), "ATESTADO");
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(scalar(*m_dm, "SELECT REL_DESCRICAO FROM RELATORIO").toString(),
+                 QStringLiteral("Atesto que <%PACIENTE%> esteve em consulta."));
+    }
+
     // A second patient of the same name (other case) refused with No: the dialog shows the
     // emptied name and the required-field message, and nothing is stored.
     void duplicateNameRefused() {
