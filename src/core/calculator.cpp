@@ -246,17 +246,17 @@ void Calculator::percent() {
 }
 
 void Calculator::operation(Op op) {
-    const std::optional<double> v = value();
-    if (!v || op == Op::None)
+    if (hasError() || op == Op::None)
         return;
+    const double v = m_typing ? entryValue() : m_shown;
     // A second operator in a row only replaces the first.
     if (m_op != Op::None && m_operandGiven) {
         double out = 0;
-        if (!apply(m_accumulator, m_op, *v, out))
+        if (!apply(m_accumulator, m_op, v, out))
             return;
         m_accumulator = out;
     } else if (m_op == Op::None) {
-        m_accumulator = *v;
+        m_accumulator = v;
     }
     m_op = op;
     m_shown = m_accumulator;
