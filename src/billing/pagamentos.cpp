@@ -334,6 +334,21 @@ void TPagamentos::afterFailure() {
     m_ds->Refresh();
 }
 
+void TPagamentos::runBatch(const std::function<void()>& work) {
+    m_batch = true;
+    try {
+        work();
+    } catch (...) {
+        afterFailure();
+        throw;
+    }
+    m_batch = false;
+    for (const QString& line : std::exchange(m_batchLogs, {}))
+        writeLog(line, 1);
+    if (RedeGravaDados)
+        RedeGravaDados();
+}
+
 bool TPagamentos::novo() {
     if (m_ds->State() != DataSetState::Browse)
         return false;
@@ -440,8 +455,7 @@ bool TPagamentos::editCharge(const QList<PaymentPatient>& copies) {
                           "CodFPagto", "CodConsulta"})
         values.insert(QString::fromLatin1(f), ds.FieldByName(QString::fromLatin1(f)));
     qint64 firstKey = -1;
-    m_batch = true;
-    try {
+    runBatch([&] {
         {
             Transaction tr(m_dm);
             ds.Post();
@@ -458,15 +472,7 @@ bool TPagamentos::editCharge(const QList<PaymentPatient>& copies) {
                 throw DataError(QString::fromUtf8("A gravação das cobranças não foi concluída."),
                                 m_dm.lastTransactionError());
         }
-    } catch (...) {
-        afterFailure();
-        throw;
-    }
-    m_batch = false;
-    for (const QString& line : std::exchange(m_batchLogs, {}))
-        writeLog(line, 1);
-    if (RedeGravaDados)
-        RedeGravaDados();
+    });
     ds.Refresh();
     ds.Locate(kKey, firstKey);
     return true;
@@ -624,8 +630,7 @@ bool TPagamentos::setStatus(bool paid) {
         if (!form)
             return false;
     }
-    m_batch = true;
-    try {
+    runBatch([&] {
         Transaction tr(m_dm);
         for (const qint64 key : std::as_const(keys)) {
             if (!m_ds->Locate(kKey, key))
@@ -647,15 +652,7 @@ bool TPagamentos::setStatus(bool paid) {
         if (!tr.commit())
             throw DataError(QString::fromUtf8("A gravação não foi concluída."),
                             m_dm.lastTransactionError());
-    } catch (...) {
-        afterFailure();
-        throw;
-    }
-    m_batch = false;
-    for (const QString& line : std::exchange(m_batchLogs, {}))
-        writeLog(line, 1);
-    if (RedeGravaDados)
-        RedeGravaDados();
+    });
     FiltraPagtos(m_filter, current);
     return true;
 }

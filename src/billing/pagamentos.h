@@ -219,6 +219,10 @@ private:
     bool editCharge(const QList<PaymentPatient>& copies);
     // A failed unit: the list read again, the error passed on.
     void afterFailure();
+    // Runs `work` (one transaction of several rows) with its log lines held until it is
+    // committed; then the lines and the network notice. A failure undoes the dataset's editing
+    // and is passed on, with no line written.
+    void runBatch(const std::function<void()>& work);
     // The paid-date rule of a post and of the dialog.
     static void paidDateRule(TDataSet& ds);
 
