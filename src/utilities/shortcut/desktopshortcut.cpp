@@ -109,14 +109,16 @@ QString entryFileName() {
 }
 
 QString create(const Places& places, const QString& program, const QString& title, bool onDesktop) {
-    const QImage icon(QStringLiteral(":/icons/tavorine.png"));
+    // The icon beside the theme's others, in the folder of its size.
+    QFile resource(QStringLiteral(":/icons/tavorine.png"));
+    const QByteArray iconBytes =
+        resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    const QImage icon = QImage::fromData(iconBytes);
     if (!icon.isNull()) {
         const QString size = QStringLiteral("%1x%1").arg(icon.width());
         const QString iconPath = places.icons + QLatin1Char('/') + size + QStringLiteral("/apps/") +
                                  IconName + QStringLiteral(".png");
-        QFile resource(QStringLiteral(":/icons/tavorine.png"));
-        if (!resource.open(QIODevice::ReadOnly) ||
-            !writeFile(iconPath, resource.readAll(),
+        if (!writeFile(iconPath, iconBytes,
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther))
             return iconPath;
