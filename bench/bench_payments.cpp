@@ -5,11 +5,13 @@
 //   TAVORINE_BENCH_DB=/tmp/clinic.ABS bench_payments
 //
 // Goals: one patient's window (2,000 entries) under 100 ms; a month of the whole clinic under
-// 300 ms; a professional's tab over a whole year under 300 ms.
+// 300 ms; a professional's tab over a whole year under 300 ms; a series of 60 installments
+// created under 100 ms.
 
 #include "benchsupport.h"
 
 #include "billing/pagamentos.h"
+#include "billing/recorrente.h"
 #include "data/base.h"
 #include "data/dataset.h"
 
@@ -66,6 +68,27 @@ void BM_ProfessionalYear(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ProfessionalYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A monthly series of 60 installments: its number taken and its rows inserted in one unit
+// (rolled back, so every round starts from the same clinic).
+void BM_Series60(benchmark::State& state) {
+    TDM dm;
+    if (!openBenchDatabase(state, dm))
+        return;
+    recorrente::SeriesValues values;
+    values.period = 3;
+    values.count = 60;
+    values.value = Money::fromCents(15000);
+    values.registration = QDate::currentDate();
+    values.firstDue = QDate::currentDate().addDays(2);
+    const PaymentPatient patient{QStringLiteral("000001"), QStringLiteral("PACIENTE 000001")};
+    for (auto _ : state) {
+        Transaction tr(dm);
+        recorrente::insertSeries(dm, patient, values, recorrente::newSeriesNumber(dm), {});
+        tr.rollback();
+    }
+}
+BENCHMARK(BM_Series60)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -95,6 +95,19 @@ QString calculatorHint() {
     return QStringLiteral("Para efetuar cálculos, Clique aqui!");
 }
 
+std::optional<double> askCalculation(std::optional<double> start, const QString& text) {
+    QString expression =
+        start ? QString::number(*start, 'g', 17).replace(QLatin1Char('.'), QLatin1Char(',')) : text;
+    if (!InputBoxDialog(QStringLiteral("Calculadora"),
+                        QString::fromUtf8("Digite o cálculo (+ - * / e parênteses):"), QChar(), {},
+                        expression))
+        return std::nullopt;
+    const std::optional<double> result = evaluateExpression(expression);
+    if (!result)
+        ExibeMensagem(invalidValueMessage(), mtWarning, mbOK);
+    return result;
+}
+
 FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, NumberFormat format) {
     auto* box = new QWidget;
     QHBoxLayout* row = editorRow(box);
@@ -138,18 +151,9 @@ FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, Number
                                       : edit->text() == state->workedText
                                           ? state->worked
                                           : format.parse(edit->text(), &ok);
-        QString expression =
-            start ? QString::number(*start, 'g', 17).replace(QLatin1Char('.'), QLatin1Char(','))
-                  : edit->text();
-        if (!InputBoxDialog(QStringLiteral("Calculadora"),
-                            QString::fromUtf8("Digite o cálculo (+ - * / e parênteses):"), QChar(),
-                            {}, expression))
+        const std::optional<double> result = askCalculation(start, edit->text());
+        if (!result)
             return;
-        const std::optional<double> result = evaluateExpression(expression);
-        if (!result) {
-            ExibeMensagem(invalidValueMessage(), mtWarning, mbOK);
-            return;
-        }
         dialog.editorChanged();
         state->worked = format.keep(*result);
         state->workedText = format.format(*state->worked);

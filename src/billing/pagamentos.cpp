@@ -1,6 +1,7 @@
 #include "billing/pagamentos.h"
 
 #include "access/accesscontrol.h"
+#include "billing/recorrente.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "data/base.h"
@@ -19,6 +20,20 @@ constexpr int KeyBatch = 500;
 
 bool isSet(const QVariant& v) {
     return !v.isNull() && !v.toString().trimmed().isEmpty();
+}
+
+QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q, sql, false, params))
+        throw DataError(QStringLiteral("Não foi possível ler os dados."), q.lastError());
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
 }
 
 // The chosen option of a list; nothing when cancelled.
@@ -349,73 +364,101 @@ void TPagamentos::runBatch(const std::function<void()>& work) {
         RedeGravaDados();
 }
 
+std::optional<QList<PaymentPatient>> TPagamentos::choosePatients(const QString& current) {
+    CodList.clear();
+    const std::optional<int> option = chooseOption(QStringLiteral("SelMCli"));
+    if (!option)
+        return std::nullopt;
+    if (*option == 0) {
+        const std::optional<PaymentPatient> one = pickPatient ? pickPatient(current) : std::nullopt;
+        if (!one)
+            return std::nullopt;
+        return QList<PaymentPatient>{*one};
+    }
+    const std::optional<QStringList> codes = pickPatients ? pickPatients(current) : std::nullopt;
+    if (!codes || codes->isEmpty())
+        return std::nullopt;
+    CodList = *codes;
+    // The names of the picked patients that still exist, in the pick's order.
+    QHash<QString, QString> names;
+    for (qsizetype i = 0; i < CodList.size(); i += KeyBatch) {
+        const QStringList part = CodList.mid(i, KeyBatch);
+        QSqlQuery q = m_dm.newQuery();
+        if (!m_dm.ProcessaSQL(q,
+                              QStringLiteral("SELECT PAC_CODPACIENTE, PAC_PACIENTE FROM "
+                                             "PACIENTE WHERE PAC_CODPACIENTE IN (%1)")
+                                  .arg(placeholders(part.size())),
+                              false, QVariantList(part.begin(), part.end())))
+            throw DataError(QStringLiteral("Não foi possível ler os clientes."), q.lastError());
+        while (q.next())
+            names.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    QList<PaymentPatient> patients;
+    for (const QString& code : std::as_const(CodList))
+        if (names.contains(code))
+            patients.append({code, names.value(code)});
+    return patients;
+}
+
+bool TPagamentos::pickEntryPatient() {
+    if (!m_ds->Active() || m_ds->IsEmpty())
+        return false;
+    const std::optional<QList<PaymentPatient>> picked =
+        choosePatients(m_ds->FieldByName(QStringLiteral("CodCli")).toString());
+    if (!picked || picked->isEmpty() || picked->first().name.isEmpty()) {
+        CodList.clear();
+        if (m_ds->State() == DataSetState::Browse)
+            m_ds->Refresh();
+        return false;
+    }
+    if (m_ds->State() == DataSetState::Browse)
+        m_ds->Edit();
+    m_ds->setFieldValue(QStringLiteral("CodCli"), picked->first().code);
+    m_ds->setFieldValue(QStringLiteral("NomeCli"), picked->first().name);
+    return true;
+}
+
+bool TPagamentos::setEntryForm(const QString& code) {
+    if (!m_ds->Active() || m_ds->IsEmpty())
+        return false;
+    if (m_ds->State() == DataSetState::Browse)
+        m_ds->Edit();
+    m_ds->setFieldValue(QStringLiteral("CodFPagto"), code.isEmpty() ? QVariant() : code);
+    updateData(*m_ds);
+    return true;
+}
+
 bool TPagamentos::novo() {
     if (m_ds->State() != DataSetState::Browse)
         return false;
     const QString current =
         m_ds->IsEmpty() ? QString() : m_ds->FieldByName(QStringLiteral("CodCli")).toString();
+    QList<PaymentPatient> copies;
     PaymentPatient first;
-    QStringList others;
-    CodList.clear();
     if (consulta.isEmpty()) {
-        const std::optional<int> option = chooseOption(QStringLiteral("SelMCli"));
-        if (!option)
-            return false;
-        if (*option == 1) {
-            const std::optional<QStringList> codes =
-                pickPatients ? pickPatients(current) : std::nullopt;
-            if (!codes || codes->isEmpty())
-                return false;
-            CodList = *codes;
-            // The names of the picked patients that still exist, in the pick's order.
-            QHash<QString, QString> names;
-            for (qsizetype i = 0; i < CodList.size(); i += KeyBatch) {
-                const QStringList part = CodList.mid(i, KeyBatch);
-                QSqlQuery q = m_dm.newQuery();
-                if (!m_dm.ProcessaSQL(q,
-                                      QStringLiteral("SELECT PAC_CODPACIENTE, PAC_PACIENTE FROM "
-                                                     "PACIENTE WHERE PAC_CODPACIENTE IN (%1)")
-                                          .arg(placeholders(part.size())),
-                                      false, QVariantList(part.begin(), part.end())))
-                    throw DataError(QStringLiteral("Não foi possível ler os clientes."),
-                                    q.lastError());
-                while (q.next())
-                    names.insert(q.value(0).toString(), q.value(1).toString());
-            }
-            QList<PaymentPatient> copies;
-            for (const QString& code : std::as_const(CodList)) {
-                if (!names.contains(code))
-                    continue;
-                if (first.code.isEmpty())
-                    first = {code, names.value(code)};
-                else
-                    copies.append({code, names.value(code)});
-            }
-            bool done = false;
-            if (!first.code.isEmpty()) {
-                m_ds->Append();
-                m_ds->setFieldValue(QStringLiteral("CodCli"), first.code);
-                m_ds->setFieldValue(QStringLiteral("NomeCli"), first.name);
-                done = editCharge(copies);
-            }
+        const std::optional<QList<PaymentPatient>> picked = choosePatients(current);
+        if (!picked || picked->isEmpty()) {
             CodList.clear();
-            return done;
-        }
-        const std::optional<PaymentPatient> one = pickPatient ? pickPatient(current) : std::nullopt;
-        if (!one || one->name.isEmpty())
             return false;
-        first = *one;
+        }
+        first = picked->first();
+        copies = picked->mid(1);
     } else {
+        CodList.clear();
         first = consultaPatient;
     }
-    if (first.name.isEmpty())
+    if (first.name.isEmpty()) {
+        CodList.clear();
         return false;
+    }
     m_ds->Append();
     m_ds->setFieldValue(QStringLiteral("CodCli"), first.code);
     m_ds->setFieldValue(QStringLiteral("NomeCli"), first.name);
     if (!consulta.isEmpty())
         m_ds->setFieldValue(QStringLiteral("CodConsulta"), consulta.toLongLong());
-    return EditaCobranca();
+    const bool done = editCharge(copies);
+    CodList.clear();
+    return done;
 }
 
 bool TPagamentos::EditaCobranca() {
@@ -479,6 +522,7 @@ bool TPagamentos::editCharge(const QList<PaymentPatient>& copies) {
 }
 
 void TPagamentos::gravar() {
+    updateData(*m_ds);
     m_ds->Post();
 }
 
@@ -657,6 +701,98 @@ bool TPagamentos::setStatus(bool paid) {
     return true;
 }
 
+bool TPagamentos::tornarRecorrente() {
+    if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse ||
+        !showRecorrente)
+        return false;
+    const qint64 current = currentKey();
+    QList<qint64> keys = targetKeys();
+    if (keys.size() >= 2) {
+        const std::optional<int> option = chooseOption(QStringLiteral("SelRegCli"));
+        if (!option)
+            return false;
+        if (*option == 0) {
+            selected = {current};
+            keys = {current};
+        }
+    }
+    const QDate dataCobr = m_ds->FieldByName(QStringLiteral("DataCobr")).toDate();
+    const recorrente::SeriesValues defaults = recorrente::makeRecurringDefaults(
+        dataCobr, m_ds->FieldByName(QStringLiteral("DataVenc")).toDate(),
+        moneyOf(m_ds->FieldByName(QStringLiteral("ValorCobr"))), QDate::currentDate());
+    const std::optional<recorrente::SeriesValues> values =
+        showRecorrente(defaults, dataCobr.isValid() ? dataCobr : QDate::currentDate());
+    if (!values)
+        return false;
+    runBatch([&] {
+        Transaction tr(m_dm);
+        for (const qint64 key : std::as_const(keys)) {
+            // The entry as stored now (another workstation may have changed it).
+            const QList<QVariantList> rows =
+                readAll(m_dm,
+                        QStringLiteral("SELECT CodCli, NomeCli, CodRecor, ChaveCobr FROM "
+                                       "PAGAMENTOS WHERE Chave = ?"),
+                        {key}, 4);
+            if (rows.isEmpty())
+                continue;
+            const QVariantList& r = rows.first();
+            const PaymentPatient patient{r.at(0).toString(), r.at(1).toString()};
+            const bool inSeries = isSet(r.at(2));
+            // An entry already in a series starts a new one; a single entry lends its key
+            // (while no series uses that number) and its bank-charge link.
+            const qint64 series = inSeries ? recorrente::newSeriesNumber(m_dm)
+                                           : recorrente::seriesNumberFor(m_dm, key);
+            const QVariant link = inSeries ? QVariant() : r.at(3);
+            recorrente::insertSeries(m_dm, patient, *values, series, link);
+            if (!inSeries) {
+                QSqlQuery q = m_dm.newQuery();
+                if (!m_dm.ProcessaSQL(
+                        q, QStringLiteral("UPDATE PAGAMENTOS SET CodRecor = ? WHERE Chave = ?"),
+                        true, {series, key}))
+                    throw DataError(
+                        QString::fromUtf8("Não foi possível gravar a cobrança recorrente."),
+                        q.lastError());
+            }
+        }
+        if (!tr.commit())
+            throw DataError(QString::fromUtf8("A gravação não foi concluída."),
+                            m_dm.lastTransactionError());
+    });
+    FiltraPagtos(m_filter, current);
+    return true;
+}
+
+bool TPagamentos::criarRecorrente() {
+    if (!m_ds->Active() || m_ds->State() != DataSetState::Browse || !showRecorrente)
+        return false;
+    const qint64 current = currentKey();
+    const QString currentPatient =
+        m_ds->IsEmpty() ? QString() : m_ds->FieldByName(QStringLiteral("CodCli")).toString();
+    const std::optional<QList<PaymentPatient>> patients = choosePatients(currentPatient);
+    if (!patients || patients->isEmpty() || patients->first().name.isEmpty()) {
+        CodList.clear();
+        return false;
+    }
+    // A change of period counts from today: a new series has no entry of its own.
+    const QDate today = QDate::currentDate();
+    const std::optional<recorrente::SeriesValues> values =
+        showRecorrente(recorrente::createDefaults(today), today);
+    CodList.clear();
+    if (!values)
+        return false;
+    runBatch([&] {
+        Transaction tr(m_dm);
+        // One series per patient.
+        for (const PaymentPatient& p : *patients)
+            recorrente::insertSeries(m_dm, p, *values, recorrente::newSeriesNumber(m_dm), {});
+        if (!tr.commit())
+            throw DataError(QString::fromUtf8("A gravação não foi concluída."),
+                            m_dm.lastTransactionError());
+    });
+    FiltraPagtos(m_filter, current);
+    return true;
+}
+
 bool TPagamentos::pagoParcial() {
     if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse)
         return false;
@@ -767,24 +903,6 @@ bool TPagamentos::bankChargeAllowed() {
 }
 
 // ---- Reading for the window
-
-namespace {
-
-QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, sql, false, params))
-        throw DataError(QStringLiteral("Não foi possível ler os dados."), q.lastError());
-    QList<QVariantList> out;
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row << q.value(i);
-        out << row;
-    }
-    return out;
-}
-
-} // namespace
 
 QStringList TPagamentos::professionalTabs() {
     QStringList out;

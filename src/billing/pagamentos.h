@@ -82,6 +82,17 @@ QList<Installment> installments(Money total, int n, int period, const QDate& fir
 
 // ---- The entry dataset and the commands on it
 
+namespace recorrente {
+// What the "Cobrança Recorrente" dialog asks.
+struct SeriesValues {
+    int period = 3; // RetornaDataPeriodo's code; monthly
+    int count = 1;  // "Emissões"
+    Money value;
+    QDate registration;
+    QDate firstDue;
+};
+} // namespace recorrente
+
 // A patient picked for a charge.
 struct PaymentPatient {
     QString code;
@@ -128,6 +139,11 @@ public:
     std::function<void()> selectForm;
     // The payment forms' names by code (the lookup NomeFPagto); empty while unknown.
     std::function<QHash<QString, QString>()> formNames;
+    // "Cobrança Recorrente": the confirmed values, nothing when cancelled. `base` is the date a
+    // change of period counts from.
+    std::function<std::optional<recorrente::SeriesValues>(const recorrente::SeriesValues& defaults,
+                                                          const QDate& base)>
+        showRecorrente;
     // "Lista Vazia": the dialog was asked for with no entry.
     std::function<void()> listEmpty;
     // Commit and notify the other workstations (after a save or a delete).
@@ -188,6 +204,13 @@ public:
     void updateData(TDataSet& ds);
 
     // ---- Commands (false when nothing was done)
+    // "SelMCli" and the browse window: one patient, or the picked patients that still exist
+    // in the pick's order (CodList holds every picked code); nothing when cancelled.
+    std::optional<QList<PaymentPatient>> choosePatients(const QString& current);
+    // The grid's patient cell: the current entry takes the (first) picked patient.
+    bool pickEntryPatient();
+    // The grid's form drop-down: the current entry takes the form `code`.
+    bool setEntryForm(const QString& code);
     // "&Novo": one entry, or one per picked patient (same values) in one unit.
     bool novo();
     // "&Gravar", "&Cancelar".
@@ -200,6 +223,11 @@ public:
     bool definirPendente();
     // "Pago parcia&lmente": the "Cobrança" dialog on the current entry.
     bool pagoParcial();
+    // WinPagtosBtnRecorClick: "Tornar &recorrente" adds installments after the current or
+    // selected entries; "Criar cobrança recorrente" creates a series for each picked patient.
+    // One unit each; nothing is stored when anything fails.
+    bool tornarRecorrente();
+    bool criarRecorrente();
     // EditaCobranca on the entry dataset: the dialog, then its rules on OK.
     bool EditaCobranca();
 

@@ -1,6 +1,7 @@
 #include "billing/winpagtos.h"
 
 #include "billing/billingdialogs.h"
+#include "billing/recorrentedialog.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "data/dataset.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -85,6 +87,12 @@ int PaymentsGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PaymentsGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // The row header shows only the current row's marker, as record grids do.
+    if (orientation == Qt::Vertical) {
+        if (role == Qt::DisplayRole)
+            return section == m_pag.QryPgm().RecNo() ? QString(QChar(0x25B8)) : QString();
+        return {};
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= columns().size())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
@@ -116,6 +124,10 @@ QVariant PaymentsGridModel::data(const QModelIndex& index, int role) const {
             return forms.value(
                 ds.value(row, ds.fieldIndex(QStringLiteral("CodFPagto"))).toString());
         return ds.data(ds.index(row, ds.fieldIndex(field)), Qt::DisplayRole);
+    case Qt::EditRole:
+        if (field == QLatin1String("NomeFPagto"))
+            return ds.value(row, ds.fieldIndex(QStringLiteral("CodFPagto"))).toString();
+        return {};
     case Qt::CheckStateRole:
         if (field == QLatin1String("Selected"))
             return m_pag.selected.contains(key) ? Qt::Checked : Qt::Unchecked;
@@ -144,6 +156,15 @@ QVariant PaymentsGridModel::data(const QModelIndex& index, int role) const {
 }
 
 bool PaymentsGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (index.isValid() && role == Qt::EditRole && index.column() == FormColumn) {
+        bool done = false;
+        TRecordDialog::guarded([&] {
+            if (m_pag.QryPgm().RecNo() != index.row())
+                m_pag.QryPgm().MoveTo(index.row());
+            done = m_pag.setEntryForm(value.toString());
+        });
+        return done;
+    }
     if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0)
         return false;
     TDataSet& ds = m_pag.QryPgm();
@@ -160,7 +181,9 @@ bool PaymentsGridModel::setData(const QModelIndex& index, const QVariant& value,
 
 Qt::ItemFlags PaymentsGridModel::flags(const QModelIndex& index) const {
     // The tick column is toggled by the window on one click anywhere in the cell; the view's
-    // own toggling on the indicator would undo it.
+    // own toggling on the indicator would undo it. The form is chosen in the cell.
+    if (index.column() == FormColumn)
+        return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
     return QAbstractTableModel::flags(index);
 }
 
@@ -169,9 +192,60 @@ void PaymentsGridModel::selectionChanged() {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+void PaymentsGridModel::currentRowChanged() {
+    const int row = m_pag.QryPgm().RecNo();
+    if (row == m_markedRow)
+        return;
+    const int last = m_markedRow;
+    m_markedRow = row;
+    for (const int r : {last, row})
+        if (r >= 0 && r < rowCount())
+            emit headerDataChanged(Qt::Vertical, r, r);
+}
+
 // ---- The "Cobrança" dialog
 
 namespace {
+
+// The payment form's cell: a drop-down over the forms by name; a choice writes the form's code
+// into the entry at once.
+class FormCellDelegate : public QStyledItemDelegate {
+public:
+    FormCellDelegate(TPagamentos& pag, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_pag(pag) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("WinPagtosFormCell"));
+        QList<std::pair<QString, QString>> forms;
+        TRecordDialog::guarded([&] { forms = m_pag.paymentForms(); });
+        for (const auto& [code, name] : std::as_const(forms))
+            box->addItem(name, code);
+        auto* self = const_cast<FormCellDelegate*>(this);
+        connect(box, &QComboBox::activated, self, [self, box] {
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(box->findData(index.data(Qt::EditRole).toString()));
+        box->showPopup();
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto* box = static_cast<QComboBox*>(editor);
+        if (box->currentIndex() >= 0 &&
+            box->currentData().toString() != index.data(Qt::EditRole).toString())
+            model->setData(index, box->currentData(), Qt::EditRole);
+    }
+
+private:
+    TPagamentos& m_pag;
+};
 
 // The record dialog that only writes what was typed into the row: the caller's rules decide
 // whether it is stored.
@@ -478,8 +552,24 @@ void TWinPagtos::buildRightPanel(QWidget* parent) {
         if (m_hooks.exportGrid)
             m_hooks.exportGrid(WinPagtosDBGrid);
     });
-    // The recurring charges, the bank charge and the printing have no handler here yet: the
-    // buttons stay visible and disabled (see updateStates).
+    // WinPagtosBtnRecorClick: one handler, the command told apart by its sender.
+    for (QPushButton* b : {WinPagtosBtnRecor, WinPagtosBtnCriarRecor})
+        connect(b, &QPushButton::clicked, this, [this, b] { WinPagtosBtnRecorClick(b); });
+    // The bank charge and the printing have no handler here yet: the buttons stay visible and
+    // disabled (see updateStates).
+}
+
+void TWinPagtos::WinPagtosBtnRecorClick(QObject* sender) {
+    const bool create =
+        sender != nullptr && (sender->objectName() == QLatin1String("WinPagtosBtnCriarRecor") ||
+                              sender->objectName() == QLatin1String("WinPagtosPMCriarRecor"));
+    run([this, create] {
+        syncSelection();
+        if (create)
+            m_pag.criarRecorrente();
+        else
+            m_pag.tornarRecorrente();
+    });
 }
 
 void TWinPagtos::buildBottomPanel(QWidget* parent) {
@@ -517,7 +607,10 @@ void TWinPagtos::buildGrid(QWidget* parent) {
     WinPagtosDBGrid->setModel(m_model);
     WinPagtosDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     WinPagtosDBGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    WinPagtosDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    WinPagtosDBGrid->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                     QAbstractItemView::EditKeyPressed);
+    WinPagtosDBGrid->setItemDelegateForColumn(PaymentsGridModel::FormColumn,
+                                              new FormCellDelegate(m_pag, WinPagtosDBGrid));
     WinPagtosDBGrid->verticalHeader()->setDefaultSectionSize(20);
     WinPagtosDBGrid->verticalHeader()->setFixedWidth(14);
     // The selected rows keep their status colours; the selection shows in sky blue.
@@ -528,8 +621,13 @@ void TWinPagtos::buildGrid(QWidget* parent) {
     QFont bold = WinPagtosDBGrid->font();
     bold.setBold(true);
     const int cw = QFontMetrics(bold).averageCharWidth() + 1;
-    for (int c = 0; c < PaymentsGridModel::columns().size(); ++c)
-        WinPagtosDBGrid->setColumnWidth(c, PaymentsGridModel::columns()[c].width * cw + 8);
+    // A column is never narrower than its title.
+    const QFontMetrics titles(bold);
+    for (int c = 0; c < PaymentsGridModel::columns().size(); ++c) {
+        const PaymentsGridModel::Column& col = PaymentsGridModel::columns()[c];
+        WinPagtosDBGrid->setColumnWidth(
+            c, qMax(col.width * cw + 8, titles.horizontalAdvance(col.title) + 12));
+    }
     auto* corner = new QPushButton(QStringLiteral("..."), WinPagtosDBGrid);
     corner->setObjectName(QStringLiteral("WinPagtosBtnGrid"));
     corner->setToolTip(QStringLiteral("Exportar ou filtrar"));
@@ -562,6 +660,8 @@ void TWinPagtos::buildGrid(QWidget* parent) {
     connect(WinPagtosDBGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() == 1)
             pickEntryPatient();
+        else if (index.column() == PaymentsGridModel::FormColumn)
+            WinPagtosDBGrid->edit(index);
         else if (index.column() > 1 && WinPagtosBtnPagParc->isEnabled())
             WinPagtosBtnPagParc->click();
     });
@@ -663,22 +763,7 @@ void TWinPagtos::clientFilterClicked(bool checked) {
 }
 
 void TWinPagtos::pickEntryPatient() {
-    TDataSet& ds = m_pag.QryPgm();
-    if (!ds.Active() || ds.IsEmpty() || !m_pag.pickPatient)
-        return;
-    run([&] {
-        const std::optional<PaymentPatient> p =
-            m_pag.pickPatient(ds.FieldByName(QStringLiteral("CodCli")).toString());
-        if (!p) {
-            if (ds.State() == DataSetState::Browse)
-                ds.Refresh();
-            return;
-        }
-        if (ds.State() == DataSetState::Browse)
-            ds.Edit();
-        ds.setFieldValue(QStringLiteral("CodCli"), p->code);
-        ds.setFieldValue(QStringLiteral("NomeCli"), p->name);
-    });
+    run([this] { m_pag.pickEntryPatient(); });
 }
 
 void TWinPagtos::updateStates() {
@@ -700,9 +785,9 @@ void TWinPagtos::updateStates() {
         {WinPagtosBtnGravar, b.gravar},
         {WinPagtosBtnCancelar, b.cancelar},
         {WinPagtosBtnExcluir, b.excluir},
-        // No handler yet for the recurring charges, the bank charge and the printing.
-        {WinPagtosBtnRecor, false},
-        {WinPagtosBtnCriarRecor, false},
+        {WinPagtosBtnRecor, b.recor},
+        {WinPagtosBtnCriarRecor, b.criarRecor},
+        // No handler yet for the bank charge and the printing.
         {WinPagtosBtnPago, b.pago},
         {WinPagtosBtnPend, b.pend},
         {WinPagtosBtnPagParc, b.parc},
@@ -719,6 +804,7 @@ void TWinPagtos::updateStates() {
         WinPagtosNomCli->setText(name);
     else if (!WinPagtosCBFiltrCli->isChecked())
         WinPagtosNomCli->clear();
+    m_model->currentRowChanged();
     // The grid follows the dataset's current row.
     if (rows > 0 && ds.RecNo() >= 0 && WinPagtosDBGrid->currentIndex().row() != ds.RecNo()) {
         const QModelIndex i = m_model->index(ds.RecNo(), 1);
@@ -766,6 +852,9 @@ void registerPagamentos(TComponentes& controller, TPagamentos& pag,
     controller.addAction(QStringLiteral("EmitPag"), QString(), {}, QStringLiteral("Movimentação"));
     pag.showCobranca = [&pag](TDataSet& ds) {
         return showCobrancaDialog(ds, pag.paymentForms(), QApplication::activeWindow());
+    };
+    pag.showRecorrente = [](const recorrente::SeriesValues& defaults, const QDate& base) {
+        return showRecorrenteDialog(defaults, base, QApplication::activeWindow());
     };
     pag.showWindow = [&pag, hooks](const QString& consulta) {
         ExibeWinPagtos(pag, hooks.window, consulta);

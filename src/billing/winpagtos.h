@@ -35,6 +35,8 @@ public:
         QString title;
     };
     static const QList<Column>& columns();
+    // The payment form's column: a drop-down over the forms' names edits the entry's code.
+    static constexpr int FormColumn = 7;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,9 +50,12 @@ public:
     QHash<QString, QString> forms;
     // The selection changed (ticks or rows): the states and colours follow.
     void selectionChanged();
+    // The current row moved: the row header's marker follows.
+    void currentRowChanged();
 
 private:
     TPagamentos& m_pag;
+    int m_markedRow = -1;
 };
 
 // What the window needs from the rest of the program. Each is optional.
@@ -123,6 +128,7 @@ private:
     void syncSelection();
     void clientFilterClicked(bool checked);
     void pickEntryPatient();
+    void WinPagtosBtnRecorClick(QObject* sender);
 
     TPagamentos& m_pag;
     PaymentsWindowHooks m_hooks;

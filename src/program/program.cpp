@@ -743,7 +743,12 @@ void Program::wirePayments() {
         if (m_board != nullptr)
             m_board->MsgTBAgend();
     };
+    // With the booking window open, its button that books a new patient; else the register.
     pag.registerPatients = [this] {
+        if (m_booking != nullptr && m_booking->window() != nullptr) {
+            m_booking->window()->IncluirClick();
+            return;
+        }
         if (QAction* a = m_controller.action(QStringLiteral("Clientes")))
             a->trigger();
     };

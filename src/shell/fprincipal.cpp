@@ -544,12 +544,14 @@ void TClinicaJanelaMenuPrincipal::MenuButVisiv() {
     setButton("BtnSair", state("MnSair"));
     // The charges button takes the right of the bank charges' entry; it runs the payment
     // control, which works while the bank charges have no command yet.
+    // The same for "Emitir Boleto, Carnê ou Recibo", which runs the payments of the current
+    // appointment.
     {
         QAction* e = menuEntry(QStringLiteral("MnEmissCobr"));
-        setButton("BtnCobrancas", e != nullptr && e->property(kAllowed).toBool() &&
-                                      m_controller.hasHandler(QStringLiteral("CtrlPag")));
+        const bool charges = e != nullptr && e->property(kAllowed).toBool();
+        setButton("BtnCobrancas", charges && m_controller.hasHandler(QStringLiteral("CtrlPag")));
+        setButton("BtnEmitCobr", charges && state("MnCmdEmitCobr"));
     }
-    setButton("BtnEmitCobr", state("MnEmissCobr") && state("MnCmdEmitCobr"));
     // The board's menu offers the same refresh, under the same right.
     m_controller.setActionAllowed(QStringLiteral("RefreshBoard"), state("MnCmdAtualiza"));
     setButton("BtnAtualiza", state("MnCmdAtualiza"));

@@ -1,6 +1,7 @@
 #include "../data/datatestsupport.h"
 
 #include "billing/pagamentos.h"
+#include "billing/recorrentedialog.h"
 #include "billing/winpagtos.h"
 #include "core/listcomp.h"
 #include "core/scriptedinteraction.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,7 +98,7 @@ private slots:
     // pending list in its colours; the commands that hang off other parts stay disabled,
     // and each popup item follows its button.
     void generalMode() {
-        auto* w = new TWinPagtos(*m_pag, hooks());
+        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
         w->show();
         QCOMPARE(w->windowTitle(), QString("Controle de Pagamentos"));
         QCOMPARE(w->WinPagtoPCDown->count(), 3);
@@ -115,8 +118,7 @@ private slots:
         QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
                  QColor(255, 255, 179));
         QCOMPARE(m->data(m->index(0, 3)).toString(), QString("R$ 100,00"));
-        for (QPushButton* b : {w->WinPagtosBtnRecor, w->WinPagtosBtnCriarRecor,
-                               w->WinPagtosBtnGCobr, w->WinPagtosBtnPrint}) {
+        for (QPushButton* b : {w->WinPagtosBtnGCobr, w->WinPagtosBtnPrint}) {
             QVERIFY(b->isVisible());
             QVERIFY(!b->isEnabled());
         }
@@ -158,7 +160,7 @@ private slots:
         QCOMPARE(m_pag->selected.size(), 2);
         QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
                  QColor(166, 202, 240));
-        delete w;
+        w.reset();
         // Closed: nothing of the window is kept.
         QVERIFY(!m_pag->QryPgm().Active());
         QVERIFY(m_pag->selected.isEmpty());
@@ -170,15 +172,137 @@ private slots:
     void appointmentMode() {
         m_pag->consulta = "5";
         m_pag->consultaPatient = {"000001", "Ana"};
-        auto* w = new TWinPagtos(*m_pag, hooks());
+        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
         w->show();
         QCOMPARE(w->WinPagtoPCDown->count(), 1);
         QVERIFY(!w->WinPagtosCBFiltrCli->isEnabled());
         QVERIFY(w->WinPagtosCBFiltrCli->isChecked());
         QCOMPARE(w->WinPagtosNomCli->text(), QString("Ana"));
         QCOMPARE(shownNames(*w), QStringList{"Ana"});
-        delete w;
+        w.reset();
         QVERIFY(m_pag->consulta.isEmpty());
+    }
+
+    // The grid's cells: the form drop-down writes the form's code into the entry (stored by
+    // "&Gravar" with no form message); the patient cell asks "SelMCli" and takes the first
+    // picked patient that exists; a cancelled list changes nothing. The row header marks only
+    // the current row; an emptied year shows the current year again.
+    void gridCells() {
+        for (const char* values : {"('000002', '000001', 'Bia')", "('000004', '000001', 'Duda')"})
+            exec(QString("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) "
+                         "VALUES ") +
+                 values);
+        m_pag->formNames = [] {
+            return QHash<QString, QString>{{"000001", "Pix"}};
+        };
+        m_pag->pickPatients = [](const QString&) {
+            return std::optional<QStringList>(QStringList{"000009", "000004", "000002"});
+        };
+        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
+        w->show();
+        QAbstractItemModel* m = w->WinPagtosDBGrid->model();
+        QCOMPARE(shownNames(*w), (QStringList{"Ana", "Bia"}));
+        QCOMPARE(m->headerData(0, Qt::Vertical).toString(), QString(QChar(0x25B8)));
+        QCOMPARE(m->headerData(1, Qt::Vertical).toString(), QString());
+        // Every title fits its column.
+        for (int c = 0; c < m->columnCount(); ++c)
+            QVERIFY(w->WinPagtosDBGrid->columnWidth(c) >
+                    w->WinPagtosDBGrid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                        m->headerData(c, Qt::Horizontal).toString()));
+
+        const QModelIndex form = m->index(1, PaymentsGridModel::FormColumn);
+        w->WinPagtosDBGrid->setCurrentIndex(form);
+        w->WinPagtosDBGrid->edit(form);
+        auto* box = w->WinPagtosDBGrid->findChild<QComboBox*>("WinPagtosFormCell");
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->count(), 1);
+        box->hidePopup();
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QCOMPARE(m_pag->QryPgm().State(), DataSetState::Edit);
+        QCOMPARE(m->headerData(1, Qt::Vertical).toString(), QString(QChar(0x25B8)));
+        QCOMPARE(m->headerData(0, Qt::Vertical).toString(), QString());
+        QVERIFY(w->WinPagtosBtnGravar->isEnabled());
+        w->WinPagtosBtnGravar->click();
+        QVERIFY(m_script.asked().isEmpty());
+        QCOMPARE(scalar(*m_dm, "SELECT CodFPagto FROM PAGAMENTOS WHERE NomeCli = 'Bia'").toString(),
+                 QString("000001"));
+        QCOMPARE(m->data(m->index(1, PaymentsGridModel::FormColumn)).toString(), QString("Pix"));
+
+        // The patient cell: the list cancelled, then several patients (one since deleted).
+        m_script.answerChoice(std::nullopt);
+        emit w->WinPagtosDBGrid->doubleClicked(m->index(0, 1));
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().choice.listName, QString("SelMCli"));
+        QCOMPARE(m_pag->QryPgm().State(), DataSetState::Browse);
+        m_script.clear();
+        m_script.answerChoice(1);
+        emit w->WinPagtosDBGrid->doubleClicked(m->index(0, 1));
+        QCOMPARE(m_pag->QryPgm().State(), DataSetState::Edit);
+        QCOMPARE(m_pag->QryPgm().FieldByName("CodCli").toString(), QString("000004"));
+        QCOMPARE(m_pag->QryPgm().FieldByName("NomeCli").toString(), QString("Duda"));
+        w->WinPagtosBtnCancelar->click();
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS WHERE NomeCli = 'Duda'").toInt(),
+                 0);
+
+        // An emptied year selector.
+        w->WinPagtosSEAno->setValue(2023);
+        QCOMPARE(shownNames(*w), QStringList{"Ana"});
+        w->WinPagtosSEAno->findChild<QLineEdit*>()->clear();
+        emit w->WinPagtosSEAno->editingFinished();
+        QCOMPARE(w->WinPagtosSEAno->value(), QDate::currentDate().year());
+        QCOMPARE(m_pag->year, QDate::currentDate().year());
+        w.reset();
+    }
+
+    // "Tornar &recorrente" through the "Cobrança Recorrente" dialog: its starting values, the
+    // period moving the dates, a value of zero refused with the dialog kept open.
+    void recurringDialog() {
+        m_pag->showRecorrente = [](const recorrente::SeriesValues& defaults, const QDate& base) {
+            return showRecorrenteDialog(defaults, base, QApplication::activeWindow());
+        };
+        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
+        w->show();
+        QVERIFY(w->WinPagtosBtnRecor->isEnabled());
+        QVERIFY(w->WinPagtosBtnCriarRecor->isEnabled());
+        QCOMPARE(shownNames(*w), (QStringList{"Ana", "Bia"}));
+        bool refused = false;
+        onModal([&](QWidget* modal) {
+            auto* d = qobject_cast<TWinReCobr*>(modal);
+            QVERIFY(d != nullptr);
+            QCOMPARE(d->windowTitle(), QString("Cobrança Recorrente"));
+            QCOMPARE(d->WinReCobrCBTipoPeriod->count(), 8);
+            QCOMPARE(d->WinReCobrCBTipoPeriod->currentText(), QString("Mensal"));
+            QCOMPARE(d->WinReCobrDataReg->date(), QDate(2024, 4, 1));
+            QCOMPARE(d->WinReCobrDataVenc->date(), QDate(2024, 4, 3));
+            QCOMPARE(d->WinReCobrValCobr->text(), QString("R$ 100,00"));
+            d->WinReCobrCBTipoPeriod->setCurrentIndex(1);
+            QCOMPARE(d->WinReCobrDataReg->date(), QDate(2024, 3, 8));
+            QCOMPARE(d->WinReCobrDataVenc->date(), QDate(2024, 3, 10));
+            d->WinReCobrValCobr->setText("0,00");
+            d->accept();
+            refused = d->isVisible();
+            d->WinReCobrSpinEmiss->setValue(2);
+            d->WinReCobrValCobr->setText("R$ 45,50");
+            d->accept();
+        });
+        w->WinPagtosBtnRecor->click();
+        QVERIFY(refused);
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().message.text,
+                 QString("É necessário inserir um valor maior que zero!"));
+        const qint64 ana =
+            scalar(*m_dm, "SELECT Chave FROM PAGAMENTOS WHERE NomeCli = 'Ana' AND ValorCobr = "
+                          "10000")
+                .toLongLong();
+        QStringList made;
+        for (const QVariantList& r : rows(*m_dm,
+                                          "SELECT DataVenc, ValorCobr FROM PAGAMENTOS WHERE "
+                                          "CodRecor = ? AND Chave <> ? ORDER BY DataVenc",
+                                          {ana, ana}))
+            made << r.at(0).toDate().toString("dd/MM") + " " + r.at(1).toString();
+        QCOMPARE(made, (QStringList{"10/03 4550", "17/03 4550"}));
+        w.reset();
     }
 
     // The "Cobrança" dialog writes what was typed into the row and stores nothing itself;

@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include "access/accesscontrol.h"
+#include "billing/winpagtos.h"
 #include "core/apppaths.h"
 #include "core/reginictrl.h"
 #include "core/scriptedinteraction.h"
@@ -19,12 +20,15 @@
 #include "support/testmain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -536,6 +540,62 @@ private slots:
         QCOMPARE(forms->FieldByName(QStringLiteral("CODIGO")).toString(), QStringLiteral("000001"));
         forms->Close();
         QVERIFY(p->controller().action(QStringLiteral("SelFPagtoPagtos")) != nullptr);
+    }
+
+    // The payments' entry points: with no patient the question (No changes nothing); the
+    // main window's "Emitir Boleto, Carnê ou Recibo" opens the window for the board's
+    // appointment, "Controle de Pagamentos" in general mode.
+    void paymentsCommandsWired() {
+        auto p = newProgram();
+        QVERIFY(p->openDatabase());
+        TClinicaJanelaMenuPrincipal* w = p->createMainWindow();
+        w->show();
+        m_script.answerMessage(mrNo);
+        p->controller().action(QStringLiteral("CtrlPag"))->trigger();
+        QCOMPARE(m_script.asked().size(), 1);
+        QVERIFY(m_script.asked().first().message.text.startsWith(
+            QString::fromUtf8("É necessário cadastrar clientes antes de começar")));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+        exec(*p, "INSERT INTO ESPECIALIDADE (ESP_CODESPECIALIDADE, ESP_ESPECIALIDADE) VALUES "
+                 "('000001', 'Psicologia')");
+        exec(*p, "INSERT INTO MEDICO (MED_CODMEDICO, MED_CODESPECIALIDADE, MED_MEDICO) VALUES "
+                 "('000001', '000001', 'Ana Lima')");
+        exec(*p, "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                 "PAC_NOMEBUSCA) VALUES ('000007', '000001', 'Maria Souza', 'MARIA SOUZA')");
+        exec(*p,
+             "INSERT INTO AGENDACONSULTA (AGE_CODPACIENTE, AGE_CONTROLE, AGE_CODMEDICO, "
+             "AGE_DATACONSULTA, AGE_HORARIO, AGE_CONSULTADO, AGE_STATUS) VALUES ('000007', 41, "
+             "'000001', ?, '08:00 a 09:00', 'NAO', 'Marcada')",
+             {p->dm().dialect().toDatabase(QDate::currentDate())});
+        w->button("BtnAtualiza")->click();
+        struct Seen {
+            bool filterFixed = false;
+            QString label;
+            int tabs = 0;
+        };
+        const auto openedBy = [&](const std::function<void()>& trigger) {
+            Seen seen;
+            QTimer::singleShot(0, [&] {
+                if (auto* win = qobject_cast<TWinPagtos*>(QApplication::activeModalWidget())) {
+                    seen = {win->WinPagtosCBFiltrCli->isChecked(), win->WinPagtosNomCli->text(),
+                            win->WinPagtoPCDown->count()};
+                    win->accept();
+                }
+            });
+            trigger();
+            return seen;
+        };
+        m_script.clear();
+        const Seen appointment = openedBy([&] { w->button("BtnEmitCobr")->click(); });
+        QVERIFY(appointment.filterFixed);
+        QCOMPARE(appointment.label, QStringLiteral("Maria Souza"));
+        QCOMPARE(appointment.tabs, 1);
+        const Seen general =
+            openedBy([&] { p->controller().action(QStringLiteral("CtrlPag"))->trigger(); });
+        QVERIFY(!general.filterFixed);
+        QCOMPARE(general.tabs, 2);
+        QVERIFY(m_script.asked().isEmpty());
     }
 
     // Another start while this copy shows a question before its main window (or sits
