@@ -103,3 +103,104 @@ QList<Money> fillInOrder(Money paid, const QList<Money>& due) {
         out.last() += left;
     return out;
 }
+
+namespace {
+
+// 1 to 999 in words.
+QString hundredsInWords(int n) {
+    static const char* const units[] = {"",       "um",        "dois",      "três",    "quatro",
+                                        "cinco",  "seis",      "sete",      "oito",    "nove",
+                                        "dez",    "onze",      "doze",      "treze",   "quatorze",
+                                        "quinze", "dezesseis", "dezessete", "dezoito", "dezenove"};
+    static const char* const tens[] = {"",          "",         "vinte",   "trinta",  "quarenta",
+                                       "cinquenta", "sessenta", "setenta", "oitenta", "noventa"};
+    static const char* const hundreds[] = {
+        "",           "cento",      "duzentos",   "trezentos",  "quatrocentos",
+        "quinhentos", "seiscentos", "setecentos", "oitocentos", "novecentos"};
+    if (n == 100)
+        return QStringLiteral("cem");
+    QStringList parts;
+    if (n >= 100)
+        parts << QString::fromUtf8(hundreds[n / 100]);
+    const int rest = n % 100;
+    if (rest >= 20) {
+        parts << QString::fromUtf8(tens[rest / 10]);
+        if (rest % 10 != 0)
+            parts << QString::fromUtf8(units[rest % 10]);
+    } else if (rest > 0) {
+        parts << QString::fromUtf8(units[rest]);
+    }
+    return parts.join(QStringLiteral(" e "));
+}
+
+// A whole number in words, groups of thousands joined as Brazilians write them.
+QString wholeInWords(qint64 n) {
+    struct Scale {
+        const char* one;
+        const char* many;
+    };
+    static const Scale scales[] = {{"", ""},
+                                   {"mil", "mil"},
+                                   {"milhão", "milhões"},
+                                   {"bilhão", "bilhões"},
+                                   {"trilhão", "trilhões"},
+                                   {"quatrilhão", "quatrilhões"},
+                                   {"quintilhão", "quintilhões"}};
+    QList<int> groups; // lowest first
+    for (qint64 rest = n; rest > 0; rest /= 1000)
+        groups << static_cast<int>(rest % 1000);
+    int lowest = 0;
+    while (lowest < groups.size() && groups[lowest] == 0)
+        ++lowest;
+    QString out;
+    int previous = -1;
+    for (int k = static_cast<int>(groups.size()) - 1; k >= 0; --k) {
+        const int g = groups[k];
+        if (g == 0)
+            continue;
+        QString words;
+        if (k == 1 && g == 1)
+            words = QStringLiteral("mil"); // never "um mil"
+        else if (k == 0)
+            words = hundredsInWords(g);
+        else
+            words = hundredsInWords(g) + QLatin1Char(' ') +
+                    QString::fromUtf8(g == 1 ? scales[k].one : scales[k].many);
+        if (previous >= 0) {
+            if (k == lowest && (g < 100 || g % 100 == 0))
+                out += QStringLiteral(" e ");
+            else
+                out += previous >= 2 ? QStringLiteral(", ") : QStringLiteral(" ");
+        }
+        out += words;
+        previous = k;
+    }
+    return out;
+}
+
+} // namespace
+
+QString valorPorExtenso(Money value) {
+    const qint64 cents = value.cents();
+    if (cents < 0)
+        return {};
+    if (cents == 0)
+        return QStringLiteral("zero reais");
+    const qint64 reais = cents / 100;
+    const int rest = static_cast<int>(cents % 100);
+    QString out;
+    if (reais == 1) {
+        out = QStringLiteral("um real");
+    } else if (reais > 0) {
+        // Whole millions (and above) take "de reais".
+        out = wholeInWords(reais) +
+              (reais % 1000000 == 0 ? QStringLiteral(" de reais") : QStringLiteral(" reais"));
+    }
+    if (rest > 0) {
+        if (!out.isEmpty())
+            out += QStringLiteral(" e ");
+        out += rest == 1 ? QStringLiteral("um centavo")
+                         : hundredsInWords(rest) + QStringLiteral(" centavos");
+    }
+    return out;
+}

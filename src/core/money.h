@@ -51,3 +51,8 @@ QList<Money> splitEvenly(Money total, int parts);
 // A paid amount laid over `due` amounts in order: each part gets what it owes until the paid
 // amount runs out; what exceeds the whole goes to the last part, so the parts add up to `paid`.
 QList<Money> fillInOrder(Money paid, const QList<Money>& due);
+
+// The amount in words, as written on receipts: "um real", "cem reais", "mil e cem reais",
+// "um milhão de reais", "dois mil e cinco reais e um centavo"; "zero reais" for nothing; empty
+// for a negative amount.
+QString valorPorExtenso(Money value);

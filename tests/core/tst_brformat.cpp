@@ -168,6 +168,41 @@ private slots:
             gotPaid << m.cents();
         QCOMPARE(gotPaid, paidShares);
     }
+
+    // The amount in words of receipts.
+    void amountInWords_data() {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("words");
+        const QList<std::pair<qint64, const char*>> cases = {
+            {1, "um centavo"},
+            {100, "um real"},
+            {10000, "cem reais"},
+            {110000, "mil e cem reais"},
+            {123456, "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+            {200500, "dois mil e cinco reais"},
+            {100000000, "um milhão de reais"},
+            {120030000, "um milhão, duzentos mil e trezentos reais"},
+            {200000001, "dois milhões de reais e um centavo"},
+            {0, "zero reais"},
+            {-1, ""},
+            {1999, "dezenove reais e noventa e nove centavos"},
+            {10100, "cento e um reais"},
+            {11500, "cento e quinze reais"},
+            {100000, "mil reais"},
+            {2100000, "vinte e um mil reais"},
+            {100100000, "um milhão e mil reais"},
+            {100010000, "um milhão e cem reais"},
+            {100012300, "um milhão, cento e vinte e três reais"},
+            {300000000000, "três bilhões de reais"},
+        };
+        for (const auto& [cents, words] : cases)
+            QTest::newRow(words) << cents << QString::fromUtf8(words);
+    }
+    void amountInWords() {
+        QFETCH(qint64, cents);
+        QFETCH(QString, words);
+        QCOMPARE(valorPorExtenso(Money::fromCents(cents)), words);
+    }
 };
 
 TAVORINE_TEST_MAIN(TestBrFormat)

@@ -111,6 +111,10 @@ private slots:
         row("Money(Valor) * 3", "R$ 37,02");
         row("Money(10) / 3", "R$ 3,33");
         row("Money('1.234,56') + 0.01", "R$ 1.234,57");
+        row("ValorPorExtenso(Money('1.234,56'))",
+            "mil duzentos e trinta e quatro reais e cinquenta e seis centavos");
+        row("ValorPorExtenso(2)", "dois reais");
+        row("ValorPorExtenso(Nome)", "");
         row("Round(2.345, 2)", "2,35");
         row("Round(-2.5)", "-3");
         row("[Data de pagamento]", "05/01/2026");

@@ -476,7 +476,8 @@ enum class Fn {
     IsEmpty,
     Coalesce,
     Money,
-    Round
+    Round,
+    InWords
 };
 
 struct FnInfo {
@@ -511,6 +512,7 @@ constexpr FnInfo Functions[] = {
     {"Coalesce", Fn::Coalesce, 1, -1},
     {"Money", Fn::Money, 1, 1},
     {"Round", Fn::Round, 1, 2},
+    {"ValorPorExtenso", Fn::InWords, 1, 1},
 };
 
 } // namespace
@@ -1089,6 +1091,10 @@ QVariant callFunction(const Expression::Node& node, const ExpressionContext& con
         return isNull(a) || asText(a).trimmed().isEmpty();
     case Fn::Money:
         return toMoney(a);
+    case Fn::InWords: {
+        const QVariant money = toMoney(a);
+        return money.isValid() ? valorPorExtenso(money.value<Money>()) : QVariant();
+    }
     case Fn::Left:
     case Fn::Right: {
         const auto n = wholeNumber(arg(1));
