@@ -207,12 +207,25 @@ void PaymentsGridModel::currentRowChanged() {
 
 namespace {
 
+// The grid's cells keep their status colours when selected (the sky blue of several selected
+// rows comes from the model).
+class PaymentsCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_Selected;
+    }
+};
+
 // The payment form's cell: a drop-down over the forms by name; a choice writes the form's code
 // into the entry at once.
-class FormCellDelegate : public QStyledItemDelegate {
+class FormCellDelegate : public PaymentsCellDelegate {
 public:
     FormCellDelegate(TPagamentos& pag, QObject* parent)
-        : QStyledItemDelegate(parent)
+        : PaymentsCellDelegate(parent)
         , m_pag(pag) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -467,6 +480,17 @@ QPushButton* TWinPagtos::rightButton(const QString& name, const QString& caption
     b->setObjectName(name);
     b->setToolTip(hint);
     b->setGeometry(2, 4 + index * 32, 85, 33);
+    // Two-line captions ("Criar Cobrança") take a smaller face when the system's is too wide.
+    QFont font = b->font();
+    const auto widest = [&caption](const QFont& f) {
+        int w = 0;
+        for (const QString& line : caption.split(QLatin1Char('\n')))
+            w = qMax(w, QFontMetrics(f).horizontalAdvance(QString(line).remove(QLatin1Char('&'))));
+        return w;
+    };
+    while (widest(font) > 85 - 8 && font.pointSizeF() > 6.5)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
@@ -614,9 +638,7 @@ void TWinPagtos::buildGrid(QWidget* parent) {
     WinPagtosDBGrid->verticalHeader()->setDefaultSectionSize(20);
     WinPagtosDBGrid->verticalHeader()->setFixedWidth(14);
     // The selected rows keep their status colours; the selection shows in sky blue.
-    WinPagtosDBGrid->setStyleSheet(
-        QStringLiteral("QTableView { selection-background-color: transparent; "
-                       "selection-color: black; }"));
+    WinPagtosDBGrid->setItemDelegate(new PaymentsCellDelegate(WinPagtosDBGrid));
     // The cells are bold: widths in characters of the bold face.
     QFont bold = WinPagtosDBGrid->font();
     bold.setBold(true);
