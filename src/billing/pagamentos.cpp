@@ -793,6 +793,40 @@ bool TPagamentos::criarRecorrente() {
     return true;
 }
 
+std::optional<PaymentPrint> TPagamentos::imprimir() {
+    if (!m_ds->Active() || m_ds->IsEmpty())
+        return std::nullopt;
+    const qint64 key = currentKey();
+    if (m_ds->State() == DataSetState::Insert || key < 0) {
+        ExibeMensagem(QStringLiteral("Grave o registro antes de imprimir!"), mtInformation, mbOK);
+        return std::nullopt;
+    }
+    const QVariant charge = m_ds->FieldByName(QStringLiteral("ChaveCobr"));
+    const bool withCharge =
+        isSet(charge) &&
+        !readAll(m_dm, QStringLiteral("SELECT ChaveBoleto FROM COBRANCAS WHERE ChaveBoleto = ?"),
+                 {charge.toLongLong()}, 1)
+             .isEmpty();
+    const std::optional<int> option = chooseOption(withCharge ? QStringLiteral("PrintOPCPagtoCobr")
+                                                              : QStringLiteral("PrintOPCPagto"));
+    if (!option)
+        return std::nullopt;
+    PaymentPrint r;
+    r.key = key;
+    int o = *option;
+    if (withCharge) {
+        if (o == 0) {
+            r.kind = PaymentPrint::Kind::Boleto;
+            r.chargeKey = charge.toLongLong();
+            return r;
+        }
+        --o;
+    }
+    r.kind = o < 2 ? PaymentPrint::Kind::Receipt : PaymentPrint::Kind::Carne;
+    r.editable = o % 2 == 1;
+    return r;
+}
+
 bool TPagamentos::pagoParcial() {
     if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse)
         return false;

@@ -93,6 +93,15 @@ struct SeriesValues {
 };
 } // namespace recorrente
 
+// What "&Imprimir" prints for an entry.
+struct PaymentPrint {
+    enum class Kind { Boleto, Receipt, Carne };
+    qint64 key = -1;
+    Kind kind = Kind::Receipt;
+    bool editable = false;
+    qint64 chargeKey = -1; // the bank charge of Boleto
+};
+
 // A patient picked for a charge.
 struct PaymentPatient {
     QString code;
@@ -124,6 +133,7 @@ public:
     // Creates QryPgm (once) and sets its labels and hooks.
     void install();
     TDataSet& QryPgm() const { return *m_ds; }
+    TDM& dm() const { return m_dm; }
 
     // ---- Hooks
     // Picks one patient starting at `current`; nothing when cancelled.
@@ -228,6 +238,10 @@ public:
     // One unit each; nothing is stored when anything fails.
     bool tornarRecorrente();
     bool criarRecorrente();
+    // WinPagtosBtnPrintClick's choice for the current entry: "PrintOPCPagtoCobr" when its bank
+    // charge exists, else "PrintOPCPagto"; nothing when cancelled or when the entry is not
+    // saved yet (the message shown).
+    std::optional<PaymentPrint> imprimir();
     // EditaCobranca on the entry dataset: the dialog, then its rules on OK.
     bool EditaCobranca();
 

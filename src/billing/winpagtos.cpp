@@ -1,11 +1,14 @@
 #include "billing/winpagtos.h"
 
 #include "billing/billingdialogs.h"
+#include "billing/recibos.h"
 #include "billing/recorrentedialog.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "data/dataset.h"
 #include "registers/recorddialog.h"
+#include "reports/catalogue/reportrows.h"
+#include "reports/ui/loaddoc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -579,8 +583,60 @@ void TWinPagtos::buildRightPanel(QWidget* parent) {
     // WinPagtosBtnRecorClick: one handler, the command told apart by its sender.
     for (QPushButton* b : {WinPagtosBtnRecor, WinPagtosBtnCriarRecor})
         connect(b, &QPushButton::clicked, this, [this, b] { WinPagtosBtnRecorClick(b); });
-    // The bank charge and the printing have no handler here yet: the buttons stay visible and
-    // disabled (see updateStates).
+    connect(WinPagtosBtnPrint, &QPushButton::clicked, this, &TWinPagtos::WinPagtosBtnPrintClick);
+    // The bank charge has no handler here yet: the button stays visible and disabled (see
+    // updateStates).
+}
+
+void TWinPagtos::WinPagtosBtnPrintClick() {
+    run([this] {
+        const std::optional<PaymentPrint> request = m_pag.imprimir();
+        if (!request)
+            return;
+        if (request->kind == PaymentPrint::Kind::Boleto) {
+            if (m_hooks.printBoleto)
+                m_hooks.printBoleto(request->chargeKey);
+            else
+                ExibeMensagem(QString::fromUtf8("A emissão do boleto bancário ainda não está "
+                                                "disponível nesta versão."),
+                              mtInformation, mbOK);
+            return;
+        }
+        printPayment(m_pag.dm(), *request, m_hooks.loadDoc);
+    });
+}
+
+bool printPayment(TDM& dm, const PaymentPrint& request,
+                  const std::function<bool(report::ReportDoc&, bool)>& loadDoc) {
+    const bool carne = request.kind == PaymentPrint::Kind::Carne;
+    const auto rows = recibos::paymentRows(dm, request.key, carne);
+    const auto company = catalogue::companyRows(dm);
+    if (!rows || !company || (*rows)->rowCount() == 0)
+        return false;
+    const QString code = (*rows)->value(0, QStringLiteral("CodCli")).toString();
+    const QString number = (*company)->rowCount() > 0
+                               ? (*company)->value(0, QStringLiteral("EMP_CGC")).toString()
+                               : QString();
+    const QImage logo = QImage::fromData(recibos::companyLogo(dm));
+    report::ReportDoc doc = report::editableReport(
+        carne ? QStringLiteral("RBPagtoCarne") : QStringLiteral("RBPagtoRecibo"),
+        carne ? recibos::carneLayout() : recibos::receiptLayout(),
+        [rows = *rows, company = *company, code, number, logo](report::ReportEngine& engine) {
+            engine.addSource(rows);
+            engine.addSource(company);
+            engine.setText(QStringLiteral("CodigoCliente"),
+                           QString::fromUtf8("CÓDIGO DO CLIENTE: ") + code);
+            engine.setText(QStringLiteral("EmpCNPJ"), recibos::companyNumberLine(number));
+            // No logo, or one that does not read: nothing is printed in its place.
+            if (logo.isNull())
+                engine.setVisible(QStringLiteral("Logotipo"), false);
+            else
+                engine.setPicture(QStringLiteral("Logotipo"), logo);
+        });
+    if (loadDoc)
+        return loadDoc(doc, request.editable);
+    report::DocController* docs = report::DocController::instance();
+    return docs != nullptr && docs->LoadDoc(doc, request.editable);
 }
 
 void TWinPagtos::WinPagtosBtnRecorClick(QObject* sender) {
@@ -809,13 +865,13 @@ void TWinPagtos::updateStates() {
         {WinPagtosBtnExcluir, b.excluir},
         {WinPagtosBtnRecor, b.recor},
         {WinPagtosBtnCriarRecor, b.criarRecor},
-        // No handler yet for the bank charge and the printing.
+        // No handler yet for the bank charge.
         {WinPagtosBtnPago, b.pago},
         {WinPagtosBtnPend, b.pend},
         {WinPagtosBtnPagParc, b.parc},
         {WinPagtosBtnGCobr, false},
         {WinPagtosBtnExp, b.exportar},
-        {WinPagtosBtnPrint, false},
+        {WinPagtosBtnPrint, b.print},
     };
     for (const auto& [button, on] : states) {
         button->setEnabled(on);

@@ -19,6 +19,10 @@ class QSpinBox;
 class QTabBar;
 class QTableView;
 class TComponentes;
+class TDM;
+namespace report {
+struct ReportDoc;
+}
 
 // The grid face of the payment entries: the tick column "Selecionar?", the shown columns,
 // the payment form's name, and the row colours of the entries' status. Rows not read yet are
@@ -69,7 +73,17 @@ struct PaymentsWindowHooks {
     // The grid's corner button (export or filter) and "E&xportar".
     std::function<void(QTableView*)> botaoGrid;
     std::function<void(QTableView*)> exportGrid;
+    // LoadDoc of a receipt or carnê (editable: the designer); the program's DocController by
+    // default.
+    std::function<bool(report::ReportDoc& doc, bool editable)> loadDoc;
+    // The boleto of a bank charge; nothing yet while the bank charges are not built.
+    std::function<bool(qint64 chargeKey)> printBoleto;
 };
+
+// The receipt or carnê of `request` through LoadDoc: the entry (or its series) read, the
+// clinic's data, the client's code line and the logo (none when missing or unreadable).
+bool printPayment(TDM& dm, const PaymentPrint& request,
+                  const std::function<bool(report::ReportDoc&, bool)>& loadDoc);
 
 // The payments window "Controle de Pagamentos", built each time it is opened.
 class TWinPagtos : public QDialog {
@@ -129,6 +143,7 @@ private:
     void clientFilterClicked(bool checked);
     void pickEntryPatient();
     void WinPagtosBtnRecorClick(QObject* sender);
+    void WinPagtosBtnPrintClick();
 
     TPagamentos& m_pag;
     PaymentsWindowHooks m_hooks;

@@ -8,6 +8,8 @@
 #include "data/base.h"
 #include "data/dataset.h"
 #include "registers/recorddialog.h"
+#include "reports/engine/renderer.h"
+#include "reports/ui/loaddoc.h"
 
 #include "support/testmain.h"
 
@@ -15,6 +17,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +100,7 @@ private slots:
     }
 
     // General mode: a tab per professional, the twelve months, the year of the board; the
-    // pending list in its colours; the commands that hang off other parts stay disabled,
+    // pending list in its colours; the bank charge that hangs off its own part stays disabled,
     // and each popup item follows its button.
     void generalMode() {
         auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
@@ -118,10 +123,9 @@ private slots:
         QCOMPARE(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(),
                  QColor(255, 255, 179));
         QCOMPARE(m->data(m->index(0, 3)).toString(), QString("R$ 100,00"));
-        for (QPushButton* b : {w->WinPagtosBtnGCobr, w->WinPagtosBtnPrint}) {
-            QVERIFY(b->isVisible());
-            QVERIFY(!b->isEnabled());
-        }
+        // The bank charge hangs off the bank charges, not built yet.
+        QVERIFY(w->WinPagtosBtnGCobr->isVisible());
+        QVERIFY(!w->WinPagtosBtnGCobr->isEnabled());
         QVERIFY(w->WinPagtosBtnNovo->isEnabled());
         QVERIFY(!w->WinPagtosBtnGravar->isEnabled());
         // Ana's entry: nothing paid yet.
@@ -302,6 +306,120 @@ private slots:
                                           {ana, ana}))
             made << r.at(0).toDate().toString("dd/MM") + " " + r.at(1).toString();
         QCOMPARE(made, (QStringList{"10/03 4550", "17/03 4550"}));
+        w.reset();
+    }
+
+    // "&Imprimir": the option lists (the bank charge's only while it exists), the unsaved
+    // entry refused; a carnê of a 12-installment series on four pages with its total, a single
+    // entry alone ("1/1"), a one-word name with its blank; the receipt with its code line and
+    // the amount in words, through the PDF writer.
+    void printing() {
+        exec("DELETE FROM PAGAMENTOS");
+        exec("INSERT INTO EMPRESA (EMP_EMPRESA, EMP_CGC, EMP_CIDADE) VALUES ('Clínica Sol', "
+             "'123.456.789-09', 'Recife')");
+        exec("INSERT INTO COBRANCAS (NomeSacado, CNPJCPFSacado, EnderecoSacado, BairroSacado, "
+             "CidadeSacado, EstadoSacado, CEPSacado, DataVencimento, ValorBoleto, NossoNumero, "
+             "ValorPago, NumRegCobr, Periodo) VALUES ('Joana', '000.000.000-00', 'Rua A', "
+             "'Centro', 'Recife', 'PE', '50000-000', ?, 1000, '1', 0, 1, 'Mensal')",
+             {QDate(2024, 3, 1)});
+        const qint64 charge = scalar(*m_dm, "SELECT MAX(ChaveBoleto) FROM COBRANCAS").toLongLong();
+        exec("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc, "
+             "ChaveCobr) VALUES ('000012', 'Joana', 5000, 0, ?, ?, ?)",
+             {QDate(2024, 3, 1), QDate(2024, 3, 1), charge});
+        for (int k = 0; k < 12; ++k)
+            exec("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, "
+                 "DataVenc, CodRecor) VALUES (?, ?, 3333, 0, ?, ?, 99)",
+                 {"000007", "Maria da Silva Souza", QDate(2024, 1, 5),
+                  QDate(2024, 1, 5).addMonths(k)});
+        // Another patient's entry carrying the same series number never joins the carnê.
+        exec("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc, "
+             "CodRecor) VALUES ('000008', 'Rui', 100, 0, ?, ?, 99)",
+             {QDate(2024, 2, 1), QDate(2024, 2, 1)});
+        PaymentsWindowHooks h = hooks();
+        QList<std::pair<QString, bool>> loaded;
+        QList<report::Document> documents;
+        h.loadDoc = [&](report::ReportDoc& doc, bool editable) {
+            loaded.append({doc.reportName, editable});
+            report::ReportEngine engine(doc.builtIn);
+            doc.fill(engine);
+            const report::RunResult result = engine.run();
+            documents.append(result.document);
+            return result.ok();
+        };
+        auto w = std::make_unique<TWinPagtos>(*m_pag, h);
+        w->show();
+        TDataSet& ds = m_pag->QryPgm();
+        QVERIFY(w->WinPagtosBtnPrint->isEnabled());
+        const auto texts = [](const report::Document& d, int page) {
+            QStringList out;
+            for (const report::PageItem& i : d.pages.at(page).items)
+                out << i.text;
+            return out;
+        };
+
+        // Joana's entry has a bank charge: the boleto option says it is not there yet.
+        QVERIFY(ds.Locate("NomeCli", "Joana"));
+        m_script.answerChoice(0);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(m_script.asked().first().choice.listName, QString("PrintOPCPagtoCobr"));
+        QCOMPARE(m_script.asked().last().kind, ScriptedInteraction::Kind::Message);
+        QVERIFY(loaded.isEmpty());
+        // The carnê of a single entry: one coupon, "1/1", the name with its blank.
+        m_script.clear();
+        m_script.answerChoice(3);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(loaded.last(), (std::pair<QString, bool>{"RBPagtoCarne", false}));
+        QCOMPARE(documents.last().pages.size(), 1);
+        QVERIFY(texts(documents.last(), 0).contains("1/1"));
+        QVERIFY(texts(documents.last(), 0).contains("Joana "));
+        // The receipt: the code line, the CPF of the clinic, the amount in words, no logo.
+        m_script.answerChoice(1);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(loaded.last(), (std::pair<QString, bool>{"RBPagtoRecibo", false}));
+        const QStringList receipt = texts(documents.last(), 0);
+        QVERIFY(receipt.contains("RECIBO DE PAGAMENTO"));
+        QVERIFY(receipt.contains("CÓDIGO DO CLIENTE: 000012"));
+        QVERIFY(receipt.contains("CPF: 123.456.789-09"));
+        QVERIFY(receipt.contains("(cinquenta reais)"));
+        QVERIFY(receipt.contains("R$ 50,00"));
+        for (const report::PageItem& i : documents.last().pages.at(0).items)
+            QVERIFY(i.name != "Logotipo");
+        const QString pdf = QDir::temp().filePath("tavorine-recibo-test.pdf");
+        QVERIFY(report::writePdf(documents.last(), pdf));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QFile::remove(pdf);
+
+        // The charge deleted: the four options only; the series' carnê, editable.
+        exec("DELETE FROM COBRANCAS");
+        m_script.clear();
+        m_script.answerChoice(3);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(m_script.asked().first().choice.listName, QString("PrintOPCPagto"));
+        QCOMPARE(loaded.last(), (std::pair<QString, bool>{"RBPagtoCarne", true}));
+        QVERIFY(ds.Locate("NomeCli", "Maria da Silva Souza"));
+        m_script.answerChoice(2);
+        w->WinPagtosBtnPrint->click();
+        const report::Document& carne = documents.last();
+        QCOMPARE(carne.pages.size(), 4);
+        QStringList all;
+        for (int p = 0; p < carne.pages.size(); ++p)
+            all << texts(carne, p);
+        QCOMPARE(all.count("R$ 399,96"), 12);
+        QVERIFY(all.contains("1/12"));
+        QVERIFY(all.contains("12/12"));
+        QVERIFY(all.contains("Maria da"));
+        QVERIFY(!all.contains("Rui "));
+
+        // A new entry not saved yet.
+        m_script.clear();
+        ds.Append();
+        ds.setFieldValue("CodCli", "000012");
+        m_script.answerMessage(mrOk);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().message.text,
+                 QString("Grave o registro antes de imprimir!"));
+        ds.Cancel();
         w.reset();
     }
 
