@@ -108,6 +108,21 @@ QString recordPicture() {
            QString::fromLatin1(png.toBase64()) + QStringLiteral("\" width=\"240\" />");
 }
 
+// The clinic's logo: a small drawn mark, as PNG bytes.
+QByteArray clinicLogo() {
+    QImage image(200, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 30; x < 170; ++x)
+            if ((x - 100) * (x - 100) / 49 + (y - 60) * (y - 60) / 16 < 100)
+                image.setPixel(x, y, qRgb(20, 110 + y / 2, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 // A formatted record of `entries` dated entries, the newest last, with a picture in the middle.
 QString recordText(std::mt19937& rng, int entries, const QDate& today, const QString& picture) {
     static const char* const findings[] = {
@@ -259,9 +274,11 @@ int main(int argc, char** argv) {
     QSqlQuery q = dm.newQuery();
     q.prepare(QStringLiteral("INSERT INTO EMPRESA (EMP_CONTROLE, EMP_EMPRESA, EMP_ENDERECO, "
                              "EMP_BAIRRO, EMP_CIDADE, EMP_ESTADO, EMP_CEP, EMP_TELEFONE, "
-                             "EMP_TIPOPROFISS, EMP_PROCEDATEND) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+                             "EMP_TIPOPROFISS, EMP_PROCEDATEND, EMP_CGC, EMP_LOGOTIPO) VALUES "
+                             "(?,?,?,?,?,?,?,?,?,?,?,?)"));
     run(q, {"000001", "Clínica Bem Viver", "Rua das Acácias, 120", "Centro", "Campinas", "SP",
-            "13010-000", "(19) 3232-0000", "Profissional", "Consulta"});
+            "13010-000", "(19) 3232-0000", "Profissional", "Consulta", "12.345.678/0001-95",
+            clinicLogo()});
 
     const int specialities = static_cast<int>(std::size(kSpecialities));
     q.prepare(QStringLiteral("INSERT INTO ESPECIALIDADE VALUES (?, ?)"));
@@ -490,6 +507,9 @@ int main(int argc, char** argv) {
             add(draw(0, patients - 1), draw(80, 300) * 100, 0, QDate(y, 12, draw(1, 31)),
                 QDate(y + 1, 1, draw(1, 31)), QVariant());
         }
+        // The second patient's monthly series of twelve this year (a carnê of four pages).
+        for (int n = 0; n < 12; ++n)
+            add(1, 15000, 0, QDate(year, 1, 10), QDate(year, 1, 10).addMonths(n), some + 1);
         for (int i = 0; i < 2000; ++i) {
             const QDate d(year, draw(1, 12), draw(1, 28));
             const qint64 cents = draw(80, 450) * 100;
