@@ -1,6 +1,7 @@
 #include "billing/pagamentos.h"
 
 #include "access/accesscontrol.h"
+#include "billing/receitasaude.h"
 #include "billing/recorrente.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
@@ -793,6 +794,44 @@ bool TPagamentos::criarRecorrente() {
     return true;
 }
 
+bool TPagamentos::informarReceitaSaude() {
+    if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse ||
+        !chooseInformDate)
+        return false;
+    const qint64 current = currentKey();
+    const QList<qint64> keys = targetKeys();
+    const QList<receitasaude::Entry> entries = receitasaude::entries(m_dm, keys);
+    const QDate today = QDate::currentDate();
+    QString refused = receitasaude::refusal(entries, std::nullopt, today);
+    if (refused.isEmpty()) {
+        const std::optional<QDate> date =
+            chooseInformDate(receitasaude::earliestDate(entries, today));
+        if (!date)
+            return false;
+        refused = receitasaude::refusal(entries, date, today);
+        if (refused.isEmpty()) {
+            QList<qint64> stored;
+            for (const receitasaude::Entry& e : entries)
+                stored << e.key;
+            runBatch([&] { receitasaude::inform(m_dm, stored, *date); });
+            FiltraPagtos(m_filter, current);
+            return true;
+        }
+    }
+    ExibeMensagem(refused, mtInformation, mbOK);
+    return false;
+}
+
+bool TPagamentos::desmarcarReceitaSaude() {
+    if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse)
+        return false;
+    const qint64 current = currentKey();
+    const QList<qint64> keys = targetKeys();
+    runBatch([&] { receitasaude::unmark(m_dm, keys); });
+    FiltraPagtos(m_filter, current);
+    return true;
+}
+
 std::optional<PaymentPrint> TPagamentos::imprimir() {
     if (!m_ds->Active() || m_ds->IsEmpty())
         return std::nullopt;
@@ -838,6 +877,31 @@ bool TPagamentos::pagoParcial() {
 
 // ---- Opening
 
+bool TPagamentos::userMayControl() {
+    if (m_access != nullptr && !m_access->TestLogoff())
+        return false;
+    if (!controlAllowed()) {
+        if (m_access != nullptr)
+            m_access->UserNotAut();
+        else
+            ExibeMensagem(QString::fromUtf8("Usuário não autorizado, acesso negado!"),
+                          mtInformation, mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool TPagamentos::receitaSaudeAllowed() {
+    if (!userMayControl())
+        return false;
+    if (userControlActive())
+        writeLog(QString::fromUtf8("Acessou o ítem \"Recibos do Receita Saúde\" no menu "
+                                   "\"Movimentação/Cobranças\" o usuário: ") +
+                     userSuffix(),
+                 0);
+    return true;
+}
+
 bool TPagamentos::controlAllowed() const {
     if (mayControlPayments)
         return mayControlPayments();
@@ -872,16 +936,8 @@ bool TPagamentos::abrePagamentos(const PaymentsOpening& opening) {
         }
         return false;
     }
-    if (m_access != nullptr && !m_access->TestLogoff())
+    if (!userMayControl())
         return false;
-    if (!controlAllowed()) {
-        if (m_access != nullptr)
-            m_access->UserNotAut();
-        else
-            ExibeMensagem(QString::fromUtf8("Usuário não autorizado, acesso negado!"),
-                          mtInformation, mbOK);
-        return false;
-    }
     if (userControlActive()) {
         const QString user = QString::fromUtf8(" o usuário: ") + userSuffix();
         QString line;

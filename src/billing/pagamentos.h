@@ -154,6 +154,9 @@ public:
     std::function<std::optional<recorrente::SeriesValues>(const recorrente::SeriesValues& defaults,
                                                           const QDate& base)>
         showRecorrente;
+    // The date the selected payments were informed to the Receita Saúde, between `earliest`
+    // and today (today shown first); nothing when cancelled.
+    std::function<std::optional<QDate>(const QDate& earliest)> chooseInformDate;
     // "Lista Vazia": the dialog was asked for with no entry.
     std::function<void()> listEmpty;
     // Commit and notify the other workstations (after a save or a delete).
@@ -177,6 +180,9 @@ public:
     // then the window (or the empty board's notice). False when nothing was shown.
     bool abrePagamentos(const PaymentsOpening& opening);
     bool controlAllowed() const;
+    // "Recibos do Receita Saúde": the user check, the right of the payment control and the
+    // access line; false when refused.
+    bool receitaSaudeAllowed();
     bool chargesAllowed() const;
     // The bank-charge button's checks and access line; false when refused.
     bool bankChargeAllowed();
@@ -238,6 +244,10 @@ public:
     // One unit each; nothing is stored when anything fails.
     bool tornarRecorrente();
     bool criarRecorrente();
+    // "Informar ao Receita Saúde..." and "Desmarcar Receita Saúde" on the current or selected
+    // entries; one unit each.
+    bool informarReceitaSaude();
+    bool desmarcarReceitaSaude();
     // WinPagtosBtnPrintClick's choice for the current entry: "PrintOPCPagtoCobr" when its bank
     // charge exists, else "PrintOPCPagto"; nothing when cancelled or when the entry is not
     // saved yet (the message shown).
@@ -250,6 +260,8 @@ public:
 
 private:
     bool userControlActive() const;
+    // TestLogoff and the right of the payment control (UserNotAut when refused).
+    bool userMayControl();
     QString userSuffix() const;
     void writeLog(const QString& text, int level);
     // The status commands' shared part: edits every target entry in one unit.

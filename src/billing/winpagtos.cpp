@@ -1,6 +1,7 @@
 #include "billing/winpagtos.h"
 
 #include "billing/billingdialogs.h"
+#include "billing/receitasaudewindow.h"
 #include "billing/recibos.h"
 #include "billing/recorrentedialog.h"
 #include "core/listcomp.h"
@@ -776,6 +777,24 @@ void TWinPagtos::buildPopup() {
         connect(a, &QAction::triggered, b, [b] { b->click(); });
         m_items.insert(b, a);
     }
+    // The Receita Saúde: the received payments informed, or no longer.
+    PopupMenuPag->addSeparator();
+    m_informRS = PopupMenuPag->addAction(QString::fromUtf8("Informar ao Receita Saúde..."));
+    m_informRS->setObjectName(QStringLiteral("WinPagtosPMInfRS"));
+    connect(m_informRS, &QAction::triggered, this, [this] {
+        run([this] {
+            syncSelection();
+            m_pag.informarReceitaSaude();
+        });
+    });
+    m_unmarkRS = PopupMenuPag->addAction(QString::fromUtf8("Desmarcar Receita Saúde"));
+    m_unmarkRS->setObjectName(QStringLiteral("WinPagtosPMDesmRS"));
+    connect(m_unmarkRS, &QAction::triggered, this, [this] {
+        run([this] {
+            syncSelection();
+            m_pag.desmarcarReceitaSaude();
+        });
+    });
     for (QWidget* w : findChildren<QWidget*>()) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
@@ -878,6 +897,9 @@ void TWinPagtos::updateStates() {
         if (QAction* a = m_items.value(button))
             a->setEnabled(on);
     }
+    for (QAction* a : {m_informRS, m_unmarkRS})
+        if (a != nullptr)
+            a->setEnabled(b.excluir);
     if (!name.isEmpty())
         WinPagtosNomCli->setText(name);
     else if (!WinPagtosCBFiltrCli->isChecked())
@@ -934,6 +956,18 @@ void registerPagamentos(TComponentes& controller, TPagamentos& pag,
     pag.showRecorrente = [](const recorrente::SeriesValues& defaults, const QDate& base) {
         return showRecorrenteDialog(defaults, base, QApplication::activeWindow());
     };
+    pag.chooseInformDate = [](const QDate& earliest) {
+        return chooseInformDateDialog(earliest, QApplication::activeWindow());
+    };
+    // "Recibos do Receita Saúde", under the right of the payment control.
+    controller.setHandler(QStringLiteral("ReceitaSaude"), [&pag, hooks] {
+        TRecordDialog::guarded([&] {
+            if (!pag.receitaSaudeAllowed())
+                return;
+            TWinReceitaSaude window(pag.dm(), hooks.window.botaoGrid, QApplication::activeWindow());
+            window.exec();
+        });
+    });
     pag.showWindow = [&pag, hooks](const QString& consulta) {
         ExibeWinPagtos(pag, hooks.window, consulta);
     };

@@ -150,6 +150,8 @@ private:
     PaymentsGridModel* m_model = nullptr;
     QString m_filterCode;
     QHash<QPushButton*, QAction*> m_items;
+    QAction* m_informRS = nullptr;
+    QAction* m_unmarkRS = nullptr;
     bool m_filtered = false;
 };
 

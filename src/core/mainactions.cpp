@@ -28,6 +28,7 @@ const QList<MainActionDef>& mainActionDefs() {
         {"CtrlPag", "Controle de Pagamentos", "Movimentação"},
         {"EmissCobr", "Controle de Cobranças Bancárias", "Movimentação"},
         {"FormaPagto", "Formas de Pagamento", "Movimentação"},
+        {"ReceitaSaude", "Recibos do Receita Saúde", "Movimentação"},
         {"ImprimiRelatorio", "Imprimir Relatório", "Relatórios"},
         {"RelEspec", "Listagem de Especializações", "Relatórios"},
         {"RelConv", "Listagem de Convênios", "Relatórios"},

@@ -407,6 +407,15 @@ QList<Table> buildTables() {
               {},
               {},
               LaterLayout});
+
+    // The payments informed to the Receita Saúde (PAGAMENTOS keeps its own columns).
+    t.append({"RECEITASAUDE",
+              {req("RS_CHAVEPAGTO", T::Integer), req("RS_DATAINFORMADA", T::Date)},
+              "RECEITASAUDE_PK",
+              {"RS_CHAVEPAGTO"},
+              {},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -447,7 +456,7 @@ const Table* table(const QString& name) {
 QStringList upgradeTableOrder() {
     return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
             "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
-            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE"};
+            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

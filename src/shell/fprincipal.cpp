@@ -227,9 +227,10 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
     addEntries(
         mov, {{"MnMarcaConsulta", "MarcaConsulta"}, {"MnConsultasMarcadas", "ConsultasMarcadas"}});
     QMenu* cobr = mov->addMenu(QStringLiteral("Cobranças"));
-    addEntries(
-        cobr,
-        {{"MnCtrlPag", "CtrlPag"}, {"MnEmissCobr", "EmissCobr"}, {"MnFormaPagto", "FormaPagto"}});
+    addEntries(cobr, {{"MnCtrlPag", "CtrlPag"},
+                      {"MnEmissCobr", "EmissCobr"},
+                      {"MnFormaPagto", "FormaPagto"},
+                      {"MnReceitaSaude", "ReceitaSaude"}});
 
     QMenu* rel = bar->addMenu(QStringLiteral("R&elatórios"));
     addEntries(rel, {{"MnRelRelatorio", "Relatorio"},

@@ -1,6 +1,7 @@
 #include "../data/datatestsupport.h"
 
 #include "billing/pagamentos.h"
+#include "billing/receitasaudewindow.h"
 #include "billing/recorrentedialog.h"
 #include "billing/winpagtos.h"
 #include "core/listcomp.h"
@@ -421,6 +422,39 @@ private slots:
                  QString("Grave o registro antes de imprimir!"));
         ds.Cancel();
         w.reset();
+    }
+
+    // "Recibos do Receita Saúde": the period and the three situations; the popup's items.
+    void receitaSaudeWindow() {
+        exec("UPDATE PAGAMENTOS SET DataPagto = ? WHERE ValorPago > 0", {QDate(2024, 3, 5)});
+        exec("INSERT INTO RECEITASAUDE (RS_CHAVEPAGTO, RS_DATAINFORMADA) SELECT Chave, ? FROM "
+             "PAGAMENTOS WHERE NomeCli = 'Caio'",
+             {QDate(2024, 3, 6)});
+        TWinReceitaSaude window(*m_dm, {});
+        QCOMPARE(window.windowTitle(), QString("Recibos do Receita Saúde"));
+        QCOMPARE(window.Situacao->count(), 3);
+        QCOMPARE(window.Situacao->tabText(2), QString("Informados sem pagamento"));
+        window.DataInicial->setDate(QDate(2024, 3, 1));
+        window.DataFinal->setDate(QDate(2024, 3, 31));
+        QAbstractItemModel* m = window.Grid->model();
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->index(0, 0).data().toString(), QString("Bia"));
+        QCOMPARE(m->index(0, 2).data().toString(), QString("R$ 40,00"));
+        window.Situacao->setCurrentIndex(1);
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->index(0, 0).data().toString(), QString("Caio"));
+        QCOMPARE(m->index(0, 4).data().toString(), QString("06/03/2024"));
+        QVERIFY(window.Resumo->text().contains("R$ 100,00"));
+        window.Situacao->setCurrentIndex(2);
+        QCOMPARE(m->rowCount(), 0);
+
+        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
+        w->show();
+        for (const char* item : {"WinPagtosPMInfRS", "WinPagtosPMDesmRS"}) {
+            auto* a = w->PopupMenuPag->findChild<QAction*>(item);
+            QVERIFY(a != nullptr);
+            QVERIFY(a->isEnabled());
+        }
     }
 
     // The "Cobrança" dialog writes what was typed into the row and stores nothing itself;
