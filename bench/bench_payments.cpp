@@ -6,11 +6,12 @@
 //
 // Goals: one patient's window (2,000 entries) under 100 ms; a month of the whole clinic under
 // 300 ms; a professional's tab over a whole year under 300 ms; a series of 60 installments
-// created under 100 ms.
+// created under 100 ms; a month of the Receita Saúde listing under 300 ms.
 
 #include "benchsupport.h"
 
 #include "billing/pagamentos.h"
+#include "billing/receitasaude.h"
 #include "billing/recorrente.h"
 #include "data/base.h"
 #include "data/dataset.h"
@@ -89,6 +90,22 @@ void BM_Series60(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Series60)->Unit(benchmark::kMillisecond);
+
+// The payments received this month, to inform to the Receita Saúde (the listing's read).
+void BM_ReceitaSaudeMonth(benchmark::State& state) {
+    TDM dm;
+    if (!openBenchDatabase(state, dm))
+        return;
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    qsizetype rows = 0;
+    for (auto _ : state)
+        rows = receitasaude::listing(dm, receitasaude::Situation::ToInform, first,
+                                     first.addMonths(1).addDays(-1))
+                   .size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ReceitaSaudeMonth)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

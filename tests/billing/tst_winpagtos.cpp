@@ -12,6 +12,7 @@
 #include "reports/engine/renderer.h"
 #include "reports/ui/loaddoc.h"
 
+#include "support/goldenpages.h"
 #include "support/testmain.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -385,9 +387,24 @@ private slots:
         QVERIFY(receipt.contains("R$ 50,00"));
         for (const report::PageItem& i : documents.last().pages.at(0).items)
             QVERIFY(i.name != "Logotipo");
+        GOLDEN_COMPARE_PAGES(documents.last(), "billing/recibo");
+        // The PDF: its text found by a reader, every font embedded.
         const QString pdf = QDir::temp().filePath("tavorine-recibo-test.pdf");
         QVERIFY(report::writePdf(documents.last(), pdf));
-        QVERIFY(QFileInfo(pdf).size() > 1000);
+        const auto tool = [&pdf](const QString& program, const QStringList& args) {
+            QProcess p;
+            p.start(program, args + QStringList{pdf} +
+                                 (program == "pdftotext" ? QStringList{"-"} : QStringList{}));
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const QString text = tool("pdftotext", {"-enc", "UTF-8"});
+        QVERIFY(text.contains("RECIBO DE PAGAMENTO"));
+        QVERIFY(text.contains("CÓDIGO DO CLIENTE: 000012"));
+        const QStringList fonts = tool("pdffonts", {}).split('\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fonts.isEmpty());
+        for (const QString& font : fonts)
+            QVERIFY2(font.simplified().split(' ').value(4) == "yes", qPrintable(font));
         QFile::remove(pdf);
 
         // The charge deleted: the four options only; the series' carnê, editable.
@@ -402,6 +419,7 @@ private slots:
         w->WinPagtosBtnPrint->click();
         const report::Document& carne = documents.last();
         QCOMPARE(carne.pages.size(), 4);
+        GOLDEN_COMPARE_PAGES(carne, "billing/carne_doze");
         QStringList all;
         for (int p = 0; p < carne.pages.size(); ++p)
             all << texts(carne, p);
