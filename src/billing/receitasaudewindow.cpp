@@ -61,6 +61,7 @@ TWinReceitaSaude::TWinReceitaSaude(TDM& dm, std::function<void(QTableView*)> bot
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(20);
     const int widths[] = {34, 15, 12, 11, 12, 28};
     const int cw = Grid->fontMetrics().averageCharWidth() + 1;
     for (int c = 0; c < 6; ++c)

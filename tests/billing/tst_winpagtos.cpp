@@ -286,16 +286,19 @@ private slots:
             d->WinReCobrCBTipoPeriod->setCurrentIndex(1);
             QCOMPARE(d->WinReCobrDataReg->date(), QDate(2024, 3, 8));
             QCOMPARE(d->WinReCobrDataVenc->date(), QDate(2024, 3, 10));
-            d->WinReCobrValCobr->setText("0,00");
+            d->WinReCobrValCobr->setText("-0,01");
             d->accept();
             refused = d->isVisible();
+            d->WinReCobrValCobr->setText("0,00");
+            d->accept();
+            refused = refused && d->isVisible();
             d->WinReCobrSpinEmiss->setValue(2);
             d->WinReCobrValCobr->setText("R$ 45,50");
             d->accept();
         });
         w->WinPagtosBtnRecor->click();
         QVERIFY(refused);
-        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().size(), 2);
         QCOMPARE(m_script.asked().first().message.text,
                  QString("É necessário inserir um valor maior que zero!"));
         const qint64 ana =
