@@ -205,7 +205,12 @@ private slots:
         m_pag->pickPatients = [](const QString&) {
             return std::optional<QStringList>(QStringList{"000009", "000004", "000002"});
         };
-        auto w = std::make_unique<TWinPagtos>(*m_pag, hooks());
+        PaymentsWindowHooks h = hooks();
+        QTableView* exported = nullptr;
+        h.exportGrid = [&exported](QTableView* grid) {
+            exported = grid;
+        };
+        auto w = std::make_unique<TWinPagtos>(*m_pag, h);
         w->show();
         QAbstractItemModel* m = w->WinPagtosDBGrid->model();
         QCOMPARE(shownNames(*w), (QStringList{"Ana", "Bia"}));
@@ -251,6 +256,10 @@ private slots:
         w->WinPagtosBtnCancelar->click();
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS WHERE NomeCli = 'Duda'").toInt(),
                  0);
+
+        // "E&xportar" hands the grid to the export.
+        w->WinPagtosBtnExp->click();
+        QCOMPARE(exported, w->WinPagtosDBGrid);
 
         // An emptied year selector.
         w->WinPagtosSEAno->setValue(2023);
