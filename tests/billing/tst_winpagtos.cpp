@@ -16,6 +16,7 @@
 #include "support/testmain.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -410,6 +411,7 @@ private slots:
             p.waitForFinished(30000);
             return QString::fromUtf8(p.readAllStandardOutput());
         };
+        QVERIFY(tool("pdfinfo", {}).contains("Pages:           1"));
         const QString text = tool("pdftotext", {"-enc", "UTF-8"});
         QVERIFY(text.contains("RECIBO DE PAGAMENTO"));
         QVERIFY(text.contains("CÓDIGO DO CLIENTE: 000012"));
@@ -418,6 +420,26 @@ private slots:
         for (const QString& font : fonts)
             QVERIFY2(font.simplified().split(' ').value(4) == "yes", qPrintable(font));
         QFile::remove(pdf);
+
+        // A logo that does not read prints nothing in its place; one that reads is printed.
+        const auto logoPrinted = [&] {
+            m_script.answerChoice(1);
+            w->WinPagtosBtnPrint->click();
+            for (const report::PageItem& i : documents.last().pages.at(0).items)
+                if (i.name == "Logotipo")
+                    return !i.image.isNull();
+            return false;
+        };
+        exec("UPDATE EMPRESA SET EMP_LOGOTIPO = ?", {QByteArray("\x89PNG damaged")});
+        QVERIFY(!logoPrinted());
+        QImage mark(40, 20, QImage::Format_RGB32);
+        mark.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        mark.save(&buffer, "PNG");
+        exec("UPDATE EMPRESA SET EMP_LOGOTIPO = ?", {png});
+        QVERIFY(logoPrinted());
 
         // The charge deleted: the four options only; the series' carnê, editable.
         exec("DELETE FROM COBRANCAS");
