@@ -5,8 +5,10 @@
 #include "core/money.h"
 #include "core/traduz.h"
 #include "data/dataset.h"
+#include "ui/calculatorwindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,16 +98,10 @@ QString calculatorHint() {
 }
 
 std::optional<double> askCalculation(std::optional<double> start, const QString& text) {
-    QString expression =
-        start ? QString::number(*start, 'g', 17).replace(QLatin1Char('.'), QLatin1Char(',')) : text;
-    if (!InputBoxDialog(QStringLiteral("Calculadora"),
-                        QString::fromUtf8("Digite o cálculo (+ - * / e parênteses):"), QChar(), {},
-                        expression))
-        return std::nullopt;
-    const std::optional<double> result = evaluateExpression(expression);
-    if (!result)
-        ExibeMensagem(invalidValueMessage(), mtWarning, mbOK);
-    return result;
+    // The box's text when it holds no value the box knows (typed, not stored yet).
+    if (!start)
+        start = Calculator::parse(text);
+    return CalculatorWindow::askValue(start, QApplication::activeWindow());
 }
 
 FieldEditor numberEditor(TRecordDialog& dialog, const RecordField& field, NumberFormat format) {

@@ -41,8 +41,8 @@ struct NumberFormat {
 
 // The hint of the calculator button of number editors.
 QString calculatorHint();
-// The calculator of number editors: the expression typed, starting at `start` (or the box's
-// `text`); nothing when cancelled or when it is no calculation (the message shown).
+// The calculator of number editors: the "Calculadora" keys over the box's value (`start`, or
+// the number in the box's `text`); nothing when cancelled.
 std::optional<double> askCalculation(std::optional<double> start, const QString& text);
 // A number editor with a calculator button: the box shows the value in `format`; typing
 // another number or pressing the button (an expression worked out) changes it. A value the

@@ -55,7 +55,3 @@ private:
     // The log line of the deletion under way, written after its commit.
     QString m_pendingLog;
 };
-
-// A small arithmetic expression as the calculator button reads it: + - * / and parentheses,
-// "," or "." decimals. Nothing for anything else (or a division by zero).
-std::optional<double> evaluateExpression(const QString& text);

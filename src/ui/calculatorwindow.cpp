@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +73,48 @@ CalculatorWindow::CalculatorWindow(QWidget* parent)
     layout->addLayout(grid);
     refresh();
     setFixedSize(sizeHint());
+}
+
+void CalculatorWindow::addAnswerButtons() {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (const auto& [name, caption] :
+         {std::pair{"BtnOK", "&OK"}, std::pair{"BtnCancelar", "&Cancelar"}}) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        row->addWidget(b);
+        if (qstrcmp(name, "BtnOK") == 0)
+            connect(b, &QPushButton::clicked, this, [this] {
+                // "2 + 3" then OK takes 5, as "=" would show.
+                if (!m_calc.pending().isEmpty())
+                    m_calc.equals();
+                refresh();
+                if (!m_calc.hasError())
+                    accept();
+            });
+        else
+            connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    setFixedSize(sizeHint());
+}
+
+std::optional<double> CalculatorWindow::askValue(std::optional<double> start, QWidget* parent) {
+    auto* window = new CalculatorWindow(parent);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setModal(true);
+    window->addAnswerButtons();
+    if (start)
+        window->m_calc.setValue(*start);
+    window->refresh();
+    std::optional<double> value;
+    if (window->exec() == QDialog::Accepted)
+        value = window->m_calc.value();
+    delete window;
+    return value;
 }
 
 QPushButton* CalculatorWindow::keyButton(const QString& caption) const {
@@ -156,7 +199,7 @@ void CalculatorWindow::keyPressEvent(QKeyEvent* event) {
         c = QLatin1Char('\b');
         break;
     case Qt::Key_Escape:
-        // Esc clears; the window closes by its title bar.
+        // Esc clears; the window closes by its title bar (or "&Cancelar").
         c = QChar(0x1B);
         break;
     case Qt::Key_Delete:

@@ -24,10 +24,17 @@ public:
     void copy() const;
     void paste();
 
+    // The calculator of a number box: modal, starting at `start`, with "&OK" (takes the value
+    // shown, a pending operation finished first) and "&Cancelar". Nothing when cancelled or
+    // when an error shows.
+    static std::optional<double> askValue(std::optional<double> start, QWidget* parent = nullptr);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Adds "&OK" and "&Cancelar" under the keys (the number boxes' calculator).
+    void addAnswerButtons();
     void press(const QString& caption);
     void refresh();
 

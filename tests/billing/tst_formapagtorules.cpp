@@ -185,32 +185,6 @@ private slots:
         QCOMPARE(m_script.asked().size(), 2);
         QCOMPARE(m_script.asked().at(0).message.text, question);
     }
-
-    void expressions_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("sum") << "1,5 + 2" << 3.5 << true;
-        QTest::newRow("precedence") << "2 + 3 * 4" << 14.0 << true;
-        QTest::newRow("parentheses") << "(2 + 3) * 4" << 20.0 << true;
-        QTest::newRow("unary minus") << "-2 * -1.5" << 3.0 << true;
-        QTest::newRow("division") << "10 / 4" << 2.5 << true;
-        QTest::newRow("by zero") << "1 / 0" << 0.0 << false;
-        QTest::newRow("open parenthesis") << "(1 + 2" << 0.0 << false;
-        QTest::newRow("letters") << "2 + x" << 0.0 << false;
-        QTest::newRow("empty") << "" << 0.0 << false;
-        QTest::newRow("two commas") << "1,2,3" << 0.0 << false;
-        QTest::newRow("deep") << QString(1000, '(') + "1" + QString(1000, ')') << 0.0 << false;
-    }
-    void expressions() {
-        QFETCH(QString, text);
-        QFETCH(double, value);
-        QFETCH(bool, valid);
-        const std::optional<double> v = evaluateExpression(text);
-        QCOMPARE(v.has_value(), valid);
-        if (valid)
-            QCOMPARE(*v, value);
-    }
 };
 
 TAVORINE_TEST_MAIN(TestFormaPagtoRules)

@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 
 #include "support/testmain.h"
+#include "ui/calculatorwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -346,35 +347,49 @@ private slots:
         QCOMPARE(scalar(*m_dm, "SELECT INDICE_R FROM ACADFPGT").toDouble(), 1.0);
     }
 
-    // The calculator button works out an expression into the box; a bad one changes nothing.
+    // The calculator button opens the calculator on the box's value; "&OK" puts the result
+    // into the box (a pending operation finished), "&Cancelar" or an error changes nothing.
     void calculator_data() {
-        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("stored");
-        QTest::addColumn<QStringList>("said");
-        QTest::newRow("product") << "2 * 1,25"
-                                 << "2,50 %" << 2.5 << QStringList();
-        QTest::newRow("thirds") << "10/3"
-                                << "3,33 %" << 3.333333333333333 << QStringList();
-        QTest::newRow("bad") << "2 +"
-                             << "1,00 %" << 1.0
-                             << QStringList{
-                                    "Este não é um valor válido para ser preenchido neste campo!"};
+        QTest::newRow("product") << "*2,5" << true << "2,50 %" << 2.5;
+        QTest::newRow("thirds") << "\x1b"
+                                   "10/3"
+                                << true << "3,33 %" << 3.333333333333333;
+        QTest::newRow("cancelled") << "*5" << false << "1,00 %" << 1.0;
+        QTest::newRow("by zero") << "/0" << true << "1,00 %" << 1.0;
     }
     void calculator() {
-        QFETCH(QString, expression);
+        QFETCH(QString, keys);
+        QFETCH(bool, ok);
         QFETCH(QString, shown);
         QFETCH(double, stored);
-        QFETCH(QStringList, said);
         addForm("000001", "Boleto", 1.0, QVariant());
         ds().Open();
         TRecordDialog dialog(m_forms->EditFormPagtoReg());
         dialog.show();
-        m_script.answerInput(expression);
+        QString started;
+        bool stayedOpen = false;
+        onModal([&](QWidget* w) {
+            auto* calc = qobject_cast<CalculatorWindow*>(w);
+            QVERIFY(calc != nullptr);
+            started = calc->displayLabel()->text();
+            QTest::keyClicks(calc, keys);
+            if (!ok) {
+                calc->findChild<QPushButton*>("BtnCancelar")->click();
+                return;
+            }
+            calc->findChild<QPushButton*>("BtnOK")->click();
+            stayedOpen = calc->isVisible();
+            if (stayedOpen)
+                calc->reject();
+        });
         dialog.editor("INDICE_R")->findChild<QToolButton*>("Calculator")->click();
+        QCOMPARE(started, QString("1"));
+        QCOMPARE(stayedOpen, QString(QTest::currentDataTag()) == "by zero");
         QCOMPARE(numberBox(dialog, "INDICE_R")->text(), shown);
-        QCOMPARE(messages(), said);
-        QCOMPARE(m_script.asked().first().input.value, QString("1"));
         dialog.navigate(NavButton::Post);
         QVERIFY(m_errors.isEmpty());
         QCOMPARE(scalar(*m_dm, "SELECT INDICE_R FROM ACADFPGT").toDouble(), stored);
