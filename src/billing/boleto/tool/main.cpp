@@ -3,6 +3,7 @@
 // bank return file as one JSON line. Bad input: a message on standard error, exit status 2.
 
 #include "billing/boleto/boleto.h"
+#include "billing/boleto/cnab.h"
 #include "billing/boleto/request.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,43 @@ int printBoleto() {
     return 0;
 }
 
+QString dateText(const QDate& date) {
+    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+// Read twice: a malformed file prints nothing but its message, and memory stays flat on long
+// files.
+int printReturn(const QString& path) {
+    const auto ignore = [](const boleto::ReturnedTitle&) {
+        return true;
+    };
+    const boleto::Result<boleto::ReturnSummary> checked = boleto::readReturnFile(path, ignore);
+    if (!checked)
+        return refuse(checked.error());
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return refuse(QStringLiteral("Não foi possível escrever a saída."));
+    const auto print = [&](const boleto::ReturnedTitle& t) {
+        QJsonObject o;
+        o.insert(QStringLiteral("linha"), t.line);
+        o.insert(QStringLiteral("nosso_numero"), t.nossoNumero);
+        o.insert(QStringLiteral("ocorrencia"), t.occurrence);
+        o.insert(QStringLiteral("valor_titulo"), t.faceValue.cents());
+        o.insert(QStringLiteral("valor_pago"), t.paidValue.cents());
+        o.insert(QStringLiteral("pago"), t.paid);
+        o.insert(QStringLiteral("vencimento"), dateText(t.due));
+        o.insert(QStringLiteral("data_ocorrencia"), dateText(t.occurrenceDate));
+        o.insert(QStringLiteral("data_credito"), dateText(t.creditDate));
+        out.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        out.write("\n");
+        return true;
+    };
+    const boleto::Result<boleto::ReturnSummary> printed = boleto::readReturnFile(path, print);
+    if (!printed)
+        return refuse(printed.error()); // the file changed between the two readings
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +87,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return printBoleto();
+    if (args.size() == 2 && args[0] == QLatin1String("--retorno"))
+        return printReturn(args[1]);
     return refuse(QStringLiteral("Uso: tavorine-boleto < boleto.json | tavorine-boleto --retorno "
                                  "ARQUIVO"));
 }
