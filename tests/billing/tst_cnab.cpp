@@ -564,6 +564,8 @@ private slots:
         noU.remove(3 * 242, 242); // the first title's segment U
         QByteArray emptyInside = good400;
         emptyInside.insert(402, "\r\n");
+        QByteArray nonAscii = good400;
+        nonAscii[402 + 81] = '\xA0'; // line 2, inside the nosso número (71-82)
         QByteArray remittanceHeader = good400;
         remittanceHeader.replace(0, 9, "01REMESSX");
         QTest::newRow("short line") << shortLine << ""
@@ -580,6 +582,8 @@ private slots:
                                            << "Linha 4: falta o segmento U do título da linha 3";
         QTest::newRow("empty line inside") << emptyInside << ""
                                            << "Linha 2: linha vazia";
+        QTest::newRow("byte outside ASCII") << nonAscii << ""
+                                            << "Linha 2: o campo nosso número";
         QTest::newRow("not a return") << remittanceHeader << ""
                                       << "Linha 1: não é o cabeçalho";
         QTest::newRow("first line length") << QByteArray("0123\r\n") << ""

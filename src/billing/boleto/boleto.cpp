@@ -39,6 +39,10 @@ QString onlyDigits(const QString& text) {
 // ---- Free fields, one function per bank. Each reads its fields through `f`, which keeps
 // the first refusal; the caller checks it before using the result.
 
+QString bbConvenioRefusal() {
+    return QStringLiteral("O convênio do Banco do Brasil deve ter 4, 6, 7 ou 8 dígitos.");
+}
+
 QString bancoDoBrasil(Fields& f, const Account& a, const Title& t) {
     const QString convenio = f.text(a.convenio, QStringLiteral("Convênio"));
     if (!f.ok())
@@ -73,7 +77,7 @@ QString bancoDoBrasil(Fields& f, const Account& a, const Title& t) {
         return QStringLiteral("000000") + convenio + f.num(nn, 9, QStringLiteral("Nosso número")) +
                carteira;
     default:
-        f.refuse(QStringLiteral("O convênio do Banco do Brasil deve ter 4, 6, 7 ou 8 dígitos."));
+        f.refuse(bbConvenioRefusal());
         return {};
     }
 }
@@ -87,7 +91,8 @@ QString santander(Fields& f, const Account& a, const Title& t) {
     return QLatin1Char('9') + code + nn + mod11(nn) + QLatin1Char('0') + carteira;
 }
 
-// Caixa SIGCB: the beneficiary code is taken by value. Up to 999999 it gets its own digit; above
+// Caixa SIGCB: the beneficiary code is taken by value (the 7-digit form rests on one public
+// source with a published case). Up to 999999 it gets its own digit; above
 // 1100000 it is used as it is; in between the bank issues none.
 QString caixaBeneficiary(Fields& f, const Account& a) {
     const QString code = f.text(a.beneficiaryCode, QStringLiteral("Código do beneficiário"));
@@ -143,6 +148,7 @@ QString caixaSigcb(Fields& f, const Account& a, const Title& t) {
     return cl24 + mod11(cl24);
 }
 
+// Caixa SICOB, the legacy layout: one public source.
 QString caixaSicob(Fields& f, const Account& a, const Title& t) {
     return f.num(t.nossoNumero, 10, QStringLiteral("Nosso número")) +
            f.num(a.agency, 4, QStringLiteral("Agência")) +
@@ -196,6 +202,7 @@ QString itau(Fields& f, const Account& a, const Title& t) {
            mod10(agency + account) + QStringLiteral("000");
 }
 
+// Mercantil do Brasil: one source with a worked case; a second agrees on the layout only.
 QString mercantil(Fields& f, const Account& a, const Title& t) {
     const QString agency = f.num(a.agency, 4, QStringLiteral("Agência"));
     const QString nn = f.num(t.nossoNumero, 10, QStringLiteral("Nosso número"));
@@ -275,6 +282,7 @@ QString banrisul(Fields& f, const Account& a, const Title& t) {
     return cl23 + doubleDigit(cl23);
 }
 
+// Banestes: one public source.
 QString banestes(Fields& f, const Account& a, const Title& t) {
     const QString cl23 = f.num(t.nossoNumero, 8, QStringLiteral("Nosso número")) +
                          f.num(a.account, 10, QStringLiteral("Conta")) +
@@ -299,6 +307,7 @@ QString hsbcCnr(Fields& f, const Account& a, const Title& t) {
            QChar(u'0' + t.due.year() % 10) + QLatin1Char('2');
 }
 
+// HSBC CSB: one public source with a worked case.
 QString hsbcCsb(Fields& f, const Account& a, const Title& t) {
     const QString nn = f.num(t.nossoNumero, 10, QStringLiteral("Nosso número"));
     const QString agency = f.num(a.agency, 4, QStringLiteral("Agência"));
@@ -330,7 +339,8 @@ QString brb(Fields& f, const Account& a, const Title& t) {
     return cl23 + doubleDigit(cl23);
 }
 
-// Safra's digit maps the remainder 0 to 1 and 1 to 0 (one source; not the usual mapping).
+// Safra's digit maps the remainder 0 to 1 and 1 to 0: one public source, whose case already
+// uses the 2025 factor; not the usual mapping.
 QChar safraDigit(const QString& nn) {
     const int r = mod11Remainder(nn, 9);
     if (r == 0)
@@ -534,6 +544,8 @@ Result<QString> nossoNumeroDigit(const Account& account, const Title& title) {
         if (!f.ok())
             return fail(f.error());
         const qsizetype n = title.nossoNumero.size();
+        if (!isDigits(convenio) || !QList<qsizetype>{4, 6, 7, 8}.contains(convenio.size()))
+            return fail(bbConvenioRefusal());
         if (convenio.size() == 6 && n > 5)
             return QString(); // "nosso número livre": no digit
         const int width = convenio.size() == 4   ? 7

@@ -412,6 +412,14 @@ QByteArrayView slice(QByteArrayView line, int from, int to) {
     return line.sliced(from - 1, to - from + 1);
 }
 
+// Printable ASCII; other bytes have no place in a code or a number of these files.
+bool printable(QByteArrayView v) {
+    for (const char c : v)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
 class LineReader {
 public:
     explicit LineReader(int lineNo)
@@ -439,6 +447,19 @@ public:
             v = v * 10 + (c - '0');
         }
         return v;
+    }
+
+    // A code or number as text, spaces trimmed unless `trim` is false.
+    QString code(QByteArrayView line, int from, int to, const char* label, bool trim = true) {
+        const QByteArrayView v = slice(line, from, to);
+        if (!printable(v)) {
+            refuse(QStringLiteral("o campo %1 (posições %2-%3) tem caracteres inválidos.")
+                       .arg(QString::fromUtf8(label))
+                       .arg(from)
+                       .arg(to));
+            return {};
+        }
+        return QString::fromLatin1(trim ? v.trimmed() : v);
     }
 
     // DDMMAAAA, DDMMAA or AAAAMMDD; zeros or blanks give a null date.
@@ -481,10 +502,6 @@ private:
     int m_line;
     QString m_error;
 };
-
-QString trimmedText(QByteArrayView v) {
-    return QString::fromLatin1(v.trimmed());
-}
 
 constexpr qsizetype maxLine = 1024;
 
@@ -788,8 +805,8 @@ Result<ReturnSummary> readReturn(QIODevice& in,
                 ReturnedTitle t;
                 t.line = lineNo;
                 const Slot slot = nossoNumeroSlot240(summary.bank);
-                t.nossoNumero = trimmedText(slice(line, slot.from, slot.to));
-                t.occurrence = QString::fromLatin1(slice(line, 16, 17));
+                t.nossoNumero = r.code(line, slot.from, slot.to, "nosso número");
+                t.occurrence = r.code(line, 16, 17, "ocorrência", false);
                 t.due = r.date(line, 78, 85, "vencimento");
                 t.faceValue = Money::fromCents(r.number(line, 86, 100, "valor do título"));
                 if (!r.ok())
@@ -808,8 +825,8 @@ Result<ReturnSummary> readReturn(QIODevice& in,
                 const Slot slot = nossoNumeroSlot240(summary.bank);
                 pending = ReturnedTitle{};
                 pending.line = lineNo;
-                pending.nossoNumero = trimmedText(slice(line, slot.from, slot.to));
-                pending.occurrence = QString::fromLatin1(slice(line, 16, 17));
+                pending.nossoNumero = r.code(line, slot.from, slot.to, "nosso número");
+                pending.occurrence = r.code(line, 16, 17, "ocorrência", false);
                 pending.due = r.date(line, 74, 81, "vencimento");
                 pending.faceValue = Money::fromCents(r.number(line, 82, 96, "valor do título"));
                 if (!r.ok())
@@ -845,8 +862,9 @@ Result<ReturnSummary> readReturn(QIODevice& in,
         ReturnedTitle t;
         t.line = lineNo;
         if (summary.remittance) {
-            t.nossoNumero = trimmedText(slice(line, b400->nossoNumero.from, b400->nossoNumero.to));
-            t.occurrence = QString::fromLatin1(slice(line, 109, 110));
+            t.nossoNumero =
+                r.code(line, b400->nossoNumero.from, b400->nossoNumero.to, "nosso número");
+            t.occurrence = r.code(line, 109, 110, "ocorrência", false);
             t.due = r.date(line, 121, 126, "vencimento");
             t.faceValue = Money::fromCents(r.number(line, 127, 139, "valor do título"));
             if (!r.ok())
@@ -857,9 +875,9 @@ Result<ReturnSummary> readReturn(QIODevice& in,
             continue;
         }
         t.nossoNumero =
-            trimmedText(slice(line, b400->returnNossoNumero.from, b400->returnNossoNumero.to));
+            r.code(line, b400->returnNossoNumero.from, b400->returnNossoNumero.to, "nosso número");
         const QByteArrayView occurrence = slice(line, 109, 110);
-        t.occurrence = QString::fromLatin1(occurrence);
+        t.occurrence = r.code(line, 109, 110, "ocorrência", false);
         t.occurrenceDate = r.date(line, 111, 116, "data da ocorrência");
         t.due = r.date(line, 147, 152, "vencimento");
         t.faceValue = Money::fromCents(r.number(line, 153, 165, "valor do título"));
