@@ -451,6 +451,13 @@ private slots:
         QVERIFY(!remittance(CnabLayout::Cnab240, a, {negative}, info()).ok());
     }
 
+    void bankText() {
+        QCOMPARE(cnabText(QStringLiteral("Conceição São João, nº 5")),
+                 QByteArray("CONCEICAO SAO JOAO, N  5"));
+        QCOMPARE(cnabText(QStringLiteral("Straße Ærø\t")), QByteArray("STRASSE  R  "));
+        QCOMPARE(cnabText(QStringLiteral("plain ascii~")), QByteArray("PLAIN ASCII~"));
+    }
+
     void writeRemittanceReplacesWhole() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("CB141201.REM"));

@@ -17,14 +17,6 @@ constexpr int windowBefore = 3000;
 constexpr int windowAfter = 5500;
 constexpr qint64 maxBarcodeCents = 9'999'999'999LL;
 
-QString bankCode(const QString& number) {
-    bool ok = false;
-    const int n = number.toInt(&ok);
-    if (!ok || n < 0 || n > 999)
-        return {};
-    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-}
-
 QString onlyDigits(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -112,7 +104,7 @@ QString caixaBeneficiary(Fields& f, const Account& a) {
     }
     const int value = significant.toInt();
     if (value <= 999999) {
-        const QString six = QStringLiteral("%1").arg(value, 6, 10, QLatin1Char('0'));
+        const QString six = zeroPadded(value, 6);
         return six + mod11(six);
     }
     if (value <= 1100000) {
@@ -303,8 +295,8 @@ QString hsbcCnr(Fields& f, const Account& a, const Title& t) {
         f.refuse(QStringLiteral("O HSBC (CNR) exige a data de vencimento."));
         return {};
     }
-    return cl20 + QStringLiteral("%1").arg(t.due.dayOfYear(), 3, 10, QLatin1Char('0')) +
-           QChar(u'0' + t.due.year() % 10) + QLatin1Char('2');
+    return cl20 + zeroPadded(t.due.dayOfYear(), 3) + QChar(u'0' + t.due.year() % 10) +
+           QLatin1Char('2');
 }
 
 // HSBC CSB: one public source with a worked case.
@@ -528,8 +520,8 @@ Result<QString> barcode(const Account& account, const Title& title) {
     digits.reserve(44);
     digits += bankCode(account.bank);
     digits += QLatin1Char('9');
-    digits += QStringLiteral("%1").arg(*factor, 4, 10, QLatin1Char('0'));
-    digits += QStringLiteral("%1").arg(title.value.cents(), 10, 10, QLatin1Char('0'));
+    digits += zeroPadded(*factor, 4);
+    digits += zeroPadded(title.value.cents(), 10);
     digits += *cl;
     digits.insert(4, barcodeDigit(digits));
     return digits;
@@ -632,19 +624,22 @@ Result<QString> nossoNumeroDigit(const Account& account, const Title& title) {
 }
 
 QString linhaDigitavel(const QString& bc) {
-    const QString f1 = bc.left(4) + bc.mid(19, 5);
-    const QString f2 = bc.mid(24, 10);
-    const QString f3 = bc.mid(34, 10);
-    QString out;
-    out.reserve(47);
-    out += f1;
-    out += mod10(f1);
-    out += f2;
-    out += mod10(f2);
-    out += f3;
-    out += mod10(f3);
-    out += bc[4];
-    out += QStringView(bc).mid(5, 14);
+    // Fields 1-3 carry the free field with a mod 10 digit each; then the general digit, the
+    // factor and the value.
+    QString out(47, Qt::Uninitialized);
+    const auto copy = [&](qsizetype to, qsizetype from, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[to + i] = bc[from + i];
+    };
+    copy(0, 0, 4);
+    copy(4, 19, 5);
+    out[9] = mod10(QStringView(out).first(9));
+    copy(10, 24, 10);
+    out[20] = mod10(QStringView(out).sliced(10, 10));
+    copy(21, 34, 10);
+    out[31] = mod10(QStringView(out).sliced(21, 10));
+    out[32] = bc[4];
+    copy(33, 5, 14);
     return out;
 }
 

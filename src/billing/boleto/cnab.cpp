@@ -106,10 +106,10 @@ bool isPaidCode(const std::array<const char*, N>& codes, QByteArrayView code) {
     return false;
 }
 
+// The bank code, or the text as given when it is none (refused later as an unknown bank).
 QString normalBank(const QString& bank) {
-    bool ok = false;
-    const int n = bank.toInt(&ok);
-    return ok ? QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) : bank;
+    const QString code = bankCode(bank);
+    return code.isEmpty() ? bank : code;
 }
 
 // ---- Writing records.
@@ -126,40 +126,81 @@ public:
         std::copy_n(value.data(), std::min<qsizetype>(value.size(), width),
                     m_data.begin() + from - 1);
     }
-    void text(int from, int to, const QString& value) { raw(from, to, cnabText(value)); }
+    // Upper-case ASCII without accents, left-aligned, cut to the slot.
+    void text(int from, int to, const QString& value) {
+        for (const QChar c : value)
+            if (c.unicode() >= 0x80)
+                return raw(from, to, cnabText(value));
+        // Plain ASCII needs no decomposition.
+        const qsizetype n = std::min<qsizetype>(value.size(), to - from + 1);
+        char* out = m_data.data() + from - 1;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = value[i].unicode();
+            out[i] = c < 0x20 || c == 0x7F    ? ' '
+                     : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A')
+                                              : static_cast<char>(c);
+        }
+    }
     // A digit text (letters allowed where a CNPJ may hold them), right-aligned, zero-filled;
     // refused when its significant part does not fit.
-    void digits(int from, int to, const QString& value, const QString& label) {
+    void digits(int from, int to, QStringView value, const QString& label) {
         const int width = to - from + 1;
-        QString v = value;
-        while (v.size() > width && v.startsWith(QLatin1Char('0')))
-            v.remove(0, 1);
-        for (const QChar c : v)
+        while (value.size() > width && value.front() == QLatin1Char('0'))
+            value = value.sliced(1);
+        for (const QChar c : value)
             if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
                   (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
                 return refuse(QStringLiteral("O campo %1 aceita só dígitos.").arg(label));
-        if (v.size() > width)
+        if (value.size() > width)
             return refuse(QStringLiteral("O campo %1 não cabe nas posições %2-%3.")
                               .arg(label)
                               .arg(from)
                               .arg(to));
-        raw(from, to, QByteArray(width - v.size(), '0') + v.toLatin1());
+        char* out = m_data.data() + from - 1;
+        const qsizetype pad = width - value.size();
+        std::fill_n(out, pad, '0');
+        for (qsizetype i = 0; i < value.size(); ++i)
+            out[pad + i] = static_cast<char>(value[i].unicode());
     }
     void num(int from, int to, qint64 value, const QString& label) {
         if (value < 0)
             return refuse(QStringLiteral("O campo %1 não pode ser negativo.").arg(label));
-        digits(from, to, QString::number(value), label);
+        char16_t buffer[20];
+        int n = 0;
+        do {
+            buffer[19 - n++] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        digits(from, to, QStringView(buffer + 20 - n, n), label);
     }
     void money(int from, int to, Money value, const QString& label) {
         num(from, to, value.cents(), label);
     }
+    // DDMMAAAA; zeros for no date.
     void date8(int from, const QDate& d) {
-        raw(from, from + 7,
-            d.isValid() ? d.toString(QStringLiteral("ddMMyyyy")).toLatin1() : "00000000");
+        if (d.isValid()) {
+            putDigits(from, 2, d.day());
+            putDigits(from + 2, 2, d.month());
+            putDigits(from + 4, 4, d.year());
+        } else {
+            raw(from, from + 7, "00000000");
+        }
     }
+    // DDMMAA; zeros for no date.
     void date6(int from, const QDate& d) {
-        raw(from, from + 5,
-            d.isValid() ? d.toString(QStringLiteral("ddMMyy")).toLatin1() : "000000");
+        if (d.isValid()) {
+            putDigits(from, 2, d.day());
+            putDigits(from + 2, 2, d.month());
+            putDigits(from + 4, 2, d.year() % 100);
+        } else {
+            raw(from, from + 5, "000000");
+        }
+    }
+    // HHMMSS.
+    void time6(int from, const QTime& t) {
+        putDigits(from, 2, t.hour());
+        putDigits(from + 2, 2, t.minute());
+        putDigits(from + 4, 2, t.second());
     }
     void refuse(const QString& message) {
         if (m_error.isEmpty())
@@ -169,6 +210,14 @@ public:
     const QByteArray& data() const { return m_data; }
 
 private:
+    // `width` digits of a value known to fit.
+    void putDigits(int from, int width, int value) {
+        for (int i = width - 1; i >= 0; --i) {
+            m_data[from - 1 + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    }
+
     QByteArray m_data;
     QString m_error;
 };
@@ -208,7 +257,7 @@ void header240(Record& r, const Account& a, const Bank240& b, const RemittanceIn
     r.text(103, 132, bankName(a.bank));
     r.raw(143, 143, "1");
     r.date8(144, now.date());
-    r.raw(152, 157, now.time().toString(QStringLiteral("HHmmss")).toLatin1());
+    r.time6(152, now.time());
     r.num(158, 163, info.fileSequence, QStringLiteral("Número sequencial do arquivo"));
     r.raw(164, 166, b.fileVersion);
     r.raw(167, 171, "01600");

@@ -11,6 +11,29 @@ bool isDigits(const QString& text) {
     return true;
 }
 
+QString zeroPadded(qint64 value, int width) {
+    char16_t buffer[20];
+    int n = 0;
+    do {
+        buffer[n++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 20);
+    QString out(qMax(width, n), QLatin1Char('0'));
+    for (int i = 0; i < n; ++i)
+        out[out.size() - 1 - i] = QChar(buffer[i]);
+    return out;
+}
+
+QString bankCode(const QString& number) {
+    if (number.size() == 3 && isDigits(number))
+        return number;
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 0 || n > 999)
+        return {};
+    return zeroPadded(n, 3);
+}
+
 QString Fields::num(const QString& value, int width, const QString& label) {
     if (!ok())
         return QString(width, QLatin1Char('0'));

@@ -6,6 +6,10 @@ namespace boleto {
 
 // True when `text` is not empty and holds ASCII digits only.
 bool isDigits(const QString& text);
+// `value` (>= 0) as `width` digits, zeros on the left; a wider value keeps all its digits.
+QString zeroPadded(qint64 value, int width);
+// The three-digit bank code of "1" or "001"; empty when it is not a number of 0..999.
+QString bankCode(const QString& number);
 
 // Reads the numeric fields of an account or title for one operation, keeping the first
 // refusal: a caller reads all it needs, then checks ok() once.
