@@ -125,6 +125,63 @@ private slots:
         QCOMPARE(printedLinha(linhaDigitavel(*bc)), linha);
     }
 
+    // Free-field layouts without a published case, composed as the bank manuals give them.
+    void freeFieldLayouts_data() {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QString>("freeField"); // empty: refused
+        const auto bb = [](const char* convenio, const char* nn, const char* carteira) {
+            return object({{"banco", "001"},
+                           {"convenio", convenio},
+                           {"agencia", "4042"},
+                           {"conta", "61900"},
+                           {"carteira", carteira},
+                           {"nosso_numero", nn},
+                           {"vencimento", "10/01/2027"},
+                           {"valor", "1,00"}});
+        };
+        QTest::newRow("bb 6 short") << bb("123456", "12345", "18") << "1234561234540420006190018";
+        QTest::newRow("bb 6 free") << bb("123456", "123456", "16") << "1234560000000000012345621";
+        QTest::newRow("bb 6 free wrong carteira") << bb("123456", "123456", "17") << "";
+        QTest::newRow("bb 8") << bb("12387989", "777700168", "18") << "0000001238798977770016818";
+        QTest::newRow("itau 109") << object({{"banco", "341"},
+                                             {"carteira", "109"},
+                                             {"nosso_numero", "12345678"},
+                                             {"agencia", "0057"},
+                                             {"conta", "12345"},
+                                             {"vencimento", "10/01/2027"},
+                                             {"valor", "1,00"}})
+                                  << "1091234567800057123457000";
+        QTest::newRow("itau 198") << object({{"banco", "341"},
+                                             {"carteira", "198"},
+                                             {"nosso_numero", "12345678"},
+                                             {"seu_numero", "1234567"},
+                                             {"codigo_cliente", "12345"},
+                                             {"vencimento", "10/01/2027"},
+                                             {"valor", "1,00"}})
+                                  << "1981234567812345671234580";
+        QTest::newRow("caixa 6-digit beneficiary") << object({{"banco", "104"},
+                                                              {"layout", "sigcb"},
+                                                              {"codigo_beneficiario", "123456"},
+                                                              {"nosso_numero", "14000000157460299"},
+                                                              {"vencimento", "10/01/2027"},
+                                                              {"valor", "1,00"}})
+                                                   << "1234560000100041574602995";
+    }
+    void freeFieldLayouts() {
+        QFETCH(QJsonObject, input);
+        QFETCH(QString, freeField);
+        const Result<Request> r = parseRequest(input);
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        const Result<QString> cl = boleto::freeField(r->account, r->title);
+        if (freeField.isEmpty()) {
+            QVERIFY(!cl.ok());
+            QVERIFY(!cl.error().isEmpty());
+        } else {
+            QVERIFY2(cl.ok(), qPrintable(cl.error()));
+            QCOMPARE(*cl, freeField);
+        }
+    }
+
     // Bad input: a Portuguese message on stderr, nothing on stdout, exit 2.
     void toolRefusesBadInput_data() {
         QTest::addColumn<QByteArray>("input");
