@@ -22,7 +22,7 @@ struct Bank240 {
     const char* bank;
     const char* fileVersion;
     const char* batchVersion;
-    std::array<const char*, 3> paid; // paid occurrences besides none
+    std::array<const char*, 3> paid; // the occurrence codes that mean paid
 };
 
 // Nosso-número positions of segment P and T; the others use 38-57 left-aligned.
