@@ -154,11 +154,11 @@ QString bradesco(Fields& f, const Account& a, const Title& t) {
            f.num(a.account, 7, QStringLiteral("Conta")) + QLatin1Char('0');
 }
 
-bool itauSpecialCarteira(const QString& carteira) {
-    static const QStringList special = {
+bool itauClientCodeCarteira(const QString& carteira) {
+    static const QStringList withClientCode = {
         QStringLiteral("106"), QStringLiteral("107"), QStringLiteral("122"), QStringLiteral("142"),
         QStringLiteral("143"), QStringLiteral("195"), QStringLiteral("196"), QStringLiteral("198")};
-    return special.contains(carteira);
+    return withClientCode.contains(carteira);
 }
 
 bool itauShortDacCarteira(const QString& carteira) {
@@ -178,7 +178,7 @@ QString itauDac(const QString& agency, const QString& account, const QString& ca
 QString itau(Fields& f, const Account& a, const Title& t) {
     const QString carteira = f.num(a.carteira, 3, QStringLiteral("Carteira"));
     const QString nn = f.num(t.nossoNumero, 8, QStringLiteral("Nosso número"));
-    if (f.ok() && itauSpecialCarteira(carteira)) {
+    if (f.ok() && itauClientCodeCarteira(carteira)) {
         const QString cl23 = carteira + nn +
                              f.num(t.documentNumber, 7, QStringLiteral("Seu número")) +
                              f.num(a.clientCode, 5, QStringLiteral("Código do cliente"));
@@ -604,7 +604,7 @@ Result<QString> nossoNumeroDigit(const Account& account, const Title& title) {
         if (bank == QLatin1String("033"))
             dv = cl->mid(20, 1);
         else if (bank == QLatin1String("341"))
-            dv = itauSpecialCarteira(cl->left(3)) ? QString() : cl->mid(11, 1);
+            dv = itauClientCodeCarteira(cl->left(3)) ? QString() : cl->mid(11, 1);
         else if (bank == QLatin1String("389"))
             dv = cl->mid(14, 1);
         else if (bank == QLatin1String("748"))

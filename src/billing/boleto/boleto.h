@@ -30,7 +30,7 @@ struct Account {
     QString posto;           // Sicredi
     QString modalidade;      // Sicoob ("01" simple)
     QString sicrediType;     // Sicredi "tipo": 1 registered, 3 unregistered
-    QString clientCode;      // Itaú special carteiras: código do cliente
+    QString clientCode;      // Itaú carteiras with a client code: código do cliente
     // The holder, for CNAB headers.
     QString holderName;
     QString holderDocument; // CPF or CNPJ
@@ -41,12 +41,12 @@ struct Title {
     QString nossoNumero;
     QDate due; // null: no due date (factor 0000, "contra-apresentação")
     Money value;
-    QString documentNumber; // seu número; Itaú special carteiras: 7 digits in the free field
+    QString documentNumber; // seu número (Itaú client-code carteiras: 7 digits of the CL)
     QString year;           // Sicredi: year the number was generated (2 digits)
     QString generationByte; // Sicredi: 1 cooperative, 2-9 beneficiary
     QString instalment;     // Sicoob parcela; "001" when empty
     QDate issued;
-    QString especie = QStringLiteral("02"); // CNAB document kind (02 duplicata mercantil)
+    QString documentKind = QStringLiteral("02"); // CNAB document kind (02 duplicata mercantil)
     Money interestPerDay;
     QDate discountDate;
     Money discount;

@@ -320,7 +320,7 @@ void segmentP(Record& r, const Account& a, const Title& t, const QString& nossoN
     r.date8(78, t.due);
     r.money(86, 100, t.value, QStringLiteral("Valor do título"));
     r.raw(101, 106, "000000");
-    r.digits(107, 108, t.especie, QStringLiteral("Espécie"));
+    r.digits(107, 108, t.documentKind, QStringLiteral("Espécie"));
     r.raw(109, 109, "N");
     r.date8(110, t.issued);
     // Late interest per day from the due date, or exempt.
@@ -414,7 +414,7 @@ void detail400(Record& r, const Account& a, const Bank400& b, const Title& t,
     r.money(127, 139, t.value, QStringLiteral("Valor do título"));
     r.raw(140, 142, a.bank.toLatin1());
     r.raw(143, 147, "00000");
-    r.digits(148, 149, t.especie, QStringLiteral("Espécie"));
+    r.digits(148, 149, t.documentKind, QStringLiteral("Espécie"));
     r.raw(150, 150, "N");
     r.date6(151, t.issued);
     r.raw(157, 160, "0000");
