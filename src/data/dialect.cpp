@@ -1,5 +1,7 @@
 #include "data/dialect.h"
 
+#include "core/plaintext.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -129,14 +131,7 @@ QString SqlDialect::likePrefixPattern(const QString& prefix) {
 }
 
 QString SqlDialect::searchKey(const QString& text) {
-    // Accents are combining marks once the text is decomposed.
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString key;
-    key.reserve(decomposed.size());
-    for (const QChar ch : decomposed)
-        if (ch.category() != QChar::Mark_NonSpacing)
-            key += ch;
-    return key.toUpper();
+    return withoutAccents(text).toUpper();
 }
 
 QString SqlDialect::searchKeyStartsWith(const QString& keyColumn) const {
