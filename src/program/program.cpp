@@ -50,6 +50,7 @@
 #include "utilities/photo/qtcamerasource.h"
 #include "utilities/shortcut/desktopshortcut.h"
 #include "utilities/shortcut/leftovers.h"
+#include "utilities/skins/skinmanager.h"
 #include "version.h"
 
 #include <QAction>
@@ -174,6 +175,17 @@ Program::Program(QObject* parent)
     registerShortcut(m_controller, *m_dm);
     registerHelp(m_controller);
     help::CriarAjuda();
+    // Skins: the shipped ones in the data folder, the command, the one of the settings.
+    SkinHooks skinHooks;
+    skinHooks.folder = [] {
+        return QDir(AplicationDataPath()).filePath(QStringLiteral("Skins"));
+    };
+    skinHooks.openUrl = [](const QString& url) {
+        interaction().openDocument(url);
+    };
+    installSkins(skinHooks.folder());
+    registerSkins(m_controller, *m_dm, skinHooks);
+    loadSkinAtStart();
     ExcluirDownloads(AplicationDataPath());
     // The users' message window under its other name (no menu entry of its own).
     m_controller.setHandler(QStringLiteral("CorreioUser"), [this] {
