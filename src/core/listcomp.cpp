@@ -44,8 +44,16 @@ TComponentes* TComponentes::instance() {
 
 QAction* TComponentes::addAction(const QString& name, const QString& caption, const QString& hint,
                                  const QString& category) {
-    if (QAction* existing = action(name))
+    if (QAction* existing = action(name)) {
+        // A handler set before its caption was known made the action under its name.
+        if (existing->text() == name && !caption.isEmpty() && caption != name) {
+            existing->setText(caption);
+            existing->setStatusTip(hint);
+            existing->setToolTip(hint.isEmpty() ? caption : hint);
+            existing->setProperty("category", category);
+        }
         return existing;
+    }
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
     a->setStatusTip(hint);

@@ -26,6 +26,7 @@
 #include "reports/docsettings.h"
 #include "reports/export/tableexport.h"
 #include "reports/ui/loaddoc.h"
+#include "reports/ui/reportoutput.h"
 #include "scheduling/agendaconsulta.h"
 #include "scheduling/board.h"
 #include "scheduling/consultasform.h"
@@ -186,6 +187,12 @@ Program::Program(QObject* parent)
     installSkins(skinHooks.folder());
     registerSkins(m_controller, *m_dm, skinHooks);
     loadSkinAtStart();
+    report::printingHook() = [](bool starting) {
+        if (starting)
+            SkinManager::instance().DesativaSkins();
+        else
+            SkinManager::instance().AtivaSkins();
+    };
     ExcluirDownloads(AplicationDataPath());
     // The users' message window under its other name (no menu entry of its own).
     m_controller.setHandler(QStringLiteral("CorreioUser"), [this] {

@@ -140,6 +140,8 @@ TBoardTile::TBoardTile(qint64 key, QWidget* parent)
     , m_key(key) {
     const QString suffix = QString::number(key);
     setObjectName(QStringLiteral("Panel") + suffix);
+    // The tiles' colours tell the appointment's state: a skin leaves them alone.
+    setProperty("noSkin", true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(kTileHint);

@@ -222,6 +222,13 @@ private slots:
         a->trigger();
         QCOMPARE(runs, 11);
         QCOMPARE(TComponentes::instance(), &controller);
+        // A handler set before the caption is known: the caption comes when it is.
+        controller.setHandler(QStringLiteral("ConfigSkin"), [] {});
+        QAction* early = controller.addAction(QStringLiteral("ConfigSkin"),
+                                              QStringLiteral("Configuração de Skins"));
+        QCOMPARE(early->text(), QStringLiteral("Configuração de Skins"));
+        QVERIFY(early->isEnabled());
+        QCOMPARE(a->text(), QStringLiteral("Configurações de Rede"));
     }
 
     void platformCaptions() {

@@ -171,8 +171,24 @@ bool writePdfFile(const Document& document, const QString& path) {
     return false;
 }
 
+std::function<void(bool)>& printingHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
 bool printReport(const ReportEngine& engine, Destination destination, const QString& pdfPath,
                  QWidget* parent) {
+    // Whoever changes the program's look while a report shows hears its start and its end.
+    struct Printing {
+        Printing() {
+            if (printingHook())
+                printingHook()(true);
+        }
+        ~Printing() {
+            if (printingHook())
+                printingHook()(false);
+        }
+    } printing;
     const std::optional<Document> document = layOut(engine);
     if (!document)
         return false;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -19,6 +20,9 @@ enum class Destination { Screen = 0, Printer = 1, PdfFile = 2 };
 // the message and opens nothing. Returns false when nothing was printed (cancelled, no
 // printer, a failed write, a layout error: each said through the interaction service).
 // An empty `pdfPath` means "Report.pdf" in the writable program folder.
+// Told true when a report starts printing (or showing) and false when it ends (the skins
+// take the main menu and the status bar out meanwhile).
+std::function<void(bool)>& printingHook();
 bool printReport(const ReportEngine& engine, Destination destination, const QString& pdfPath = {},
                  QWidget* parent = nullptr);
 
