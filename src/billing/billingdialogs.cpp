@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,6 +92,15 @@ NumberFormat NumberFormat::money() {
         return Money::fromCents(v.toLongLong()).toReais();
     };
     return f;
+}
+
+QDateEdit* newDateBox(const QString& name, const QDate& date, QWidget* parent) {
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setCalendarPopup(true);
+    edit->setDate(date);
+    return edit;
 }
 
 QString calculatorHint() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QDateEdit;
 class QLabel;
 
 // How a number editor shows its value: ",0.00 %" is grouped with two decimals and the suffix
@@ -39,6 +40,8 @@ struct NumberFormat {
     static NumberFormat money();
 };
 
+// A date box of the billing dialogs: "dd/MM/yyyy" with its calendar.
+QDateEdit* newDateBox(const QString& name, const QDate& date, QWidget* parent);
 // The hint of the calculator button of number editors.
 QString calculatorHint();
 // The calculator of number editors: the "Calculadora" keys over the box's value (`start`, or

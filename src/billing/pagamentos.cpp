@@ -333,6 +333,26 @@ void TPagamentos::updateData(TDataSet& ds) {
 
 // ---- Commands
 
+std::optional<QList<qint64>> TPagamentos::chooseTargetKeys() {
+    const qint64 current = currentKey();
+    const QList<qint64> keys = targetKeys();
+    if (keys.size() < 2)
+        return keys;
+    const std::optional<int> option = chooseOption(QStringLiteral("SelRegCli"));
+    if (!option)
+        return std::nullopt;
+    if (*option == 1)
+        return keys;
+    selected = {current};
+    return QList<qint64>{current};
+}
+
+void TPagamentos::commitOrThrow(Transaction& tr) {
+    if (!tr.commit())
+        throw DataError(QString::fromUtf8("A gravação não foi concluída."),
+                        m_dm.lastTransactionError());
+}
+
 QList<qint64> TPagamentos::targetKeys() {
     const qint64 current = currentKey();
     if (selected.isEmpty() && current >= 0)
@@ -659,16 +679,10 @@ bool TPagamentos::setStatus(bool paid) {
     if (!m_ds->Active() || m_ds->IsEmpty() || m_ds->State() != DataSetState::Browse)
         return false;
     const qint64 current = currentKey();
-    QList<qint64> keys = targetKeys();
-    if (keys.size() >= 2) {
-        const std::optional<int> option = chooseOption(QStringLiteral("SelRegCli"));
-        if (!option)
-            return false;
-        if (*option == 0) {
-            selected = {current};
-            keys = {current};
-        }
-    }
+    const std::optional<QList<qint64>> chosen = chooseTargetKeys();
+    if (!chosen)
+        return false;
+    const QList<qint64>& keys = *chosen;
     std::optional<QString> form;
     if (paid) {
         form = chooseForm ? chooseForm() : std::nullopt;
@@ -694,9 +708,7 @@ bool TPagamentos::setStatus(bool paid) {
             paidDateRule(*m_ds);
             m_ds->Post();
         }
-        if (!tr.commit())
-            throw DataError(QString::fromUtf8("A gravação não foi concluída."),
-                            m_dm.lastTransactionError());
+        commitOrThrow(tr);
     });
     FiltraPagtos(m_filter, current);
     return true;
@@ -707,16 +719,10 @@ bool TPagamentos::tornarRecorrente() {
         !showRecorrente)
         return false;
     const qint64 current = currentKey();
-    QList<qint64> keys = targetKeys();
-    if (keys.size() >= 2) {
-        const std::optional<int> option = chooseOption(QStringLiteral("SelRegCli"));
-        if (!option)
-            return false;
-        if (*option == 0) {
-            selected = {current};
-            keys = {current};
-        }
-    }
+    const std::optional<QList<qint64>> chosen = chooseTargetKeys();
+    if (!chosen)
+        return false;
+    const QList<qint64>& keys = *chosen;
     const QDate dataCobr = m_ds->FieldByName(QStringLiteral("DataCobr")).toDate();
     const recorrente::SeriesValues defaults = recorrente::makeRecurringDefaults(
         dataCobr, m_ds->FieldByName(QStringLiteral("DataVenc")).toDate(),
@@ -755,9 +761,7 @@ bool TPagamentos::tornarRecorrente() {
                         q.lastError());
             }
         }
-        if (!tr.commit())
-            throw DataError(QString::fromUtf8("A gravação não foi concluída."),
-                            m_dm.lastTransactionError());
+        commitOrThrow(tr);
     });
     FiltraPagtos(m_filter, current);
     return true;
@@ -786,9 +790,7 @@ bool TPagamentos::criarRecorrente() {
         // One series per patient.
         for (const PaymentPatient& p : *patients)
             recorrente::insertSeries(m_dm, p, *values, recorrente::newSeriesNumber(m_dm), {});
-        if (!tr.commit())
-            throw DataError(QString::fromUtf8("A gravação não foi concluída."),
-                            m_dm.lastTransactionError());
+        commitOrThrow(tr);
     });
     FiltraPagtos(m_filter, current);
     return true;

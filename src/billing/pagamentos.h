@@ -257,9 +257,14 @@ public:
 
     // The keys the multi-row commands act on: the current one when none is selected.
     QList<qint64> targetKeys();
+    // The same after "SelRegCli" when two or more are selected (option 0: the current one
+    // alone); nothing when the list is cancelled.
+    std::optional<QList<qint64>> chooseTargetKeys();
 
 private:
     bool userControlActive() const;
+    // Ends a unit of the commands; the engine's refusal as a DataError.
+    void commitOrThrow(Transaction& tr);
     // TestLogoff and the right of the payment control (UserNotAut when refused).
     bool userMayControl();
     QString userSuffix() const;

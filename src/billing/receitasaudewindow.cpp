@@ -1,5 +1,7 @@
 #include "billing/receitasaudewindow.h"
 
+#include "billing/billingdialogs.h"
+
 #include "core/brformat.h"
 #include "registers/recorddialog.h"
 
@@ -14,19 +16,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-QDateEdit* dateBox(const QString& name, const QDate& date, QWidget* parent) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setDate(date);
-    return edit;
-}
-
-} // namespace
-
 TWinReceitaSaude::TWinReceitaSaude(TDM& dm, std::function<void(QTableView*)> botaoGrid,
                                    QWidget* parent)
     : QDialog(parent)
@@ -38,10 +27,10 @@ TWinReceitaSaude::TWinReceitaSaude(TDM& dm, std::function<void(QTableView*)> bot
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Pagamentos de:"), this));
     DataInicial =
-        dateBox(QStringLiteral("DataInicial"), QDate(today.year(), today.month(), 1), this);
+        newDateBox(QStringLiteral("DataInicial"), QDate(today.year(), today.month(), 1), this);
     top->addWidget(DataInicial);
     top->addWidget(new QLabel(QString::fromUtf8("até:"), this));
-    DataFinal = dateBox(QStringLiteral("DataFinal"), today, this);
+    DataFinal = newDateBox(QStringLiteral("DataFinal"), today, this);
     top->addWidget(DataFinal);
     top->addStretch(1);
 
@@ -136,7 +125,7 @@ std::optional<QDate> chooseInformDateDialog(const QDate& earliest, QWidget* pare
     dialog.setWindowTitle(QString::fromUtf8("Informar ao Receita Saúde"));
     auto* label = new QLabel(QStringLiteral("Data em que foi informado:"), &dialog);
     const QDate today = QDate::currentDate();
-    QDateEdit* date = dateBox(QStringLiteral("Data"), today, &dialog);
+    QDateEdit* date = newDateBox(QStringLiteral("Data"), today, &dialog);
     date->setDateRange(earliest, today);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);

@@ -20,19 +20,7 @@ constexpr double kWidth = 210.0 - 2 * kMargin;
 
 Element item(const QString& name, ElementKind kind, const QRectF& rect, const QString& content,
              double size = 9, bool bold = false, HAlign align = HAlign::Left) {
-    Element e;
-    e.name = name;
-    e.kind = kind;
-    e.rect = rect;
-    if (kind == ElementKind::Text)
-        e.text = content;
-    else
-        e.expression = content;
-    e.font.family = QStringLiteral("Arial");
-    e.font.pointSize = size;
-    e.font.bold = bold;
-    e.align = align;
-    return e;
+    return report::arialElement(name, kind, rect, content, size, bold, align);
 }
 
 Element money(const QString& name, const QRectF& rect, const QString& field, double size = 9,

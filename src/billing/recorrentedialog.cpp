@@ -15,19 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QDateEdit* dateBox(const QString& name, const QDate& date, QWidget* parent) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setDate(date);
-    return edit;
-}
-
-} // namespace
-
 TWinReCobr::TWinReCobr(const recorrente::SeriesValues& defaults, const QDate& base, QWidget* parent)
     : QDialog(parent)
     , m_base(base) {
@@ -73,9 +60,9 @@ TWinReCobr::TWinReCobr(const recorrente::SeriesValues& defaults, const QDate& ba
                 Money::fromReais(NumberFormat::money().keep(*result)).toReais()));
     });
 
-    WinReCobrDataReg = dateBox(QStringLiteral("WinReCobrDataReg"), defaults.registration, this);
+    WinReCobrDataReg = newDateBox(QStringLiteral("WinReCobrDataReg"), defaults.registration, this);
     form->addRow(QStringLiteral("Registro"), WinReCobrDataReg);
-    WinReCobrDataVenc = dateBox(QStringLiteral("WinReCobrDataVenc"), defaults.firstDue, this);
+    WinReCobrDataVenc = newDateBox(QStringLiteral("WinReCobrDataVenc"), defaults.firstDue, this);
     form->addRow(QStringLiteral("Vencimento"), WinReCobrDataVenc);
 
     // A change of period moves the dates.

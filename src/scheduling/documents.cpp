@@ -50,19 +50,7 @@ constexpr double kLine = 3.5;
 
 Element item(const QString& name, ElementKind kind, const QRectF& rect, const QString& content,
              double size = 8, bool bold = false, HAlign align = HAlign::Left) {
-    Element e;
-    e.name = name;
-    e.kind = kind;
-    e.rect = rect;
-    if (kind == ElementKind::Text)
-        e.text = content;
-    else
-        e.expression = content;
-    e.font.family = QStringLiteral("Arial");
-    e.font.pointSize = size;
-    e.font.bold = bold;
-    e.align = align;
-    return e;
+    return report::arialElement(name, kind, rect, content, size, bold, align);
 }
 
 Element rule(const QString& name, double y, double from = 0, double to = kWidth) {

@@ -58,4 +58,21 @@ PageItem styledItem(const Element& e) {
     return item;
 }
 
+Element arialElement(const QString& name, ElementKind kind, const QRectF& rect,
+                     const QString& content, double size, bool bold, HAlign align) {
+    Element e;
+    e.name = name;
+    e.kind = kind;
+    e.rect = rect;
+    if (kind == ElementKind::Text)
+        e.text = content;
+    else
+        e.expression = content;
+    e.font.family = QStringLiteral("Arial");
+    e.font.pointSize = size;
+    e.font.bold = bold;
+    e.align = align;
+    return e;
+}
+
 } // namespace report

@@ -165,4 +165,10 @@ struct Layout {
 // The paper size in mm (portrait) for a paper name; A4 for an unknown name.
 QSizeF paperSize(const QString& paper);
 
+// An element of a built-in layout in Arial: a fixed text (`content` is the text) or anything
+// else with `content` as its expression.
+Element arialElement(const QString& name, ElementKind kind, const QRectF& rect,
+                     const QString& content, double size, bool bold = false,
+                     HAlign align = HAlign::Left);
+
 } // namespace report
