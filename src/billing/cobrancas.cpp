@@ -1,0 +1,644 @@
+#include "billing/cobrancas.h"
+
+#include "access/accesscontrol.h"
+#include "billing/boleto/boleto.h"
+#include "billing/boleto/checkdigits.h"
+#include "billing/recorrente.h"
+#include "core/traduz.h"
+#include "data/base.h"
+#include "data/periodo.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kAccounts = QStringLiteral("CONTACOBR");
+const QString kCharges = QStringLiteral("COBRANCAS");
+const QString kChargeKey = QStringLiteral("ChaveBoleto");
+const QString kAccountKey = QStringLiteral("ChaveContaCorrente");
+const QString kNumber = QStringLiteral("NossoNumero");
+constexpr int NumberWidth = 5;
+
+bool isSet(const QVariant& v) {
+    return !v.isNull() && !v.toString().trimmed().isEmpty();
+}
+
+void execOrThrow(TDM& dm, const QString& sql, const QVariantList& params, const QString& what) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q, sql, true, params))
+        throw DataError(what, q.lastError());
+}
+
+QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q, sql, false, params))
+        throw DataError(QStringLiteral("Não foi possível ler as cobranças."), q.lastError());
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
+}
+
+QString quoted(QString text) {
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+// A digit text as a number; -1 when it is not one.
+qlonglong numberOf(const QVariant& v) {
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// The other workstations' writes of `table` wait until this transaction ends (SQLite's write
+// transaction does this by itself).
+void lockForWrite(TDM& dm, const QString& table) {
+    const QString lock = dm.dialect().lockTableForWrite(table);
+    if (!lock.isEmpty())
+        execOrThrow(dm, lock, {},
+                    QStringLiteral("Não foi possível reservar a tabela %1.").arg(table));
+}
+
+// The highest nosso número stored for `account` (numbers are compared as numbers: a number
+// typed longer than five digits must not hide behind "99999").
+qlonglong highestNumber(TDM& dm, const QVariant& account) {
+    qlonglong highest = 0;
+    for (const QVariantList& row : readAll(
+             dm, QStringLiteral("SELECT NossoNumero FROM COBRANCAS WHERE ChaveContaCorrente = ?"),
+             {account}, 1))
+        highest = std::max(highest, numberOf(row.at(0)));
+    return highest;
+}
+
+} // namespace
+
+namespace cobrancas {
+
+CarteiraEditor carteiraEditor(int bcIndex) {
+    using K = CarteiraEditor::Kind;
+    auto list = [](const char* values) {
+        return QString::fromLatin1(values).split(QLatin1Char(' '));
+    };
+    switch (bcIndex) {
+    case 1:
+        return {K::ListOrText, list("11 12 15 31 51"), 2};
+    case 2:
+        return {K::ListOnly, list("101 102 201"), 3};
+    case 3:
+        return {K::ListOnly, list("RG SR"), 2};
+    case 4:
+        return {K::ListOnly, list("CS CR SR DE"), 2};
+    case 5:
+    case 7:
+    case 13:
+    case 15:
+    case 16:
+    case 18:
+        return {K::FreeText, {}, 2};
+    case 6:
+        return {K::ListOrText, list("102 103 107 172 173 196"), 3};
+    case 8:
+        return {K::ListOrText, list("A"), 0};
+    case 9:
+    case 10:
+    case 11:
+    case 17:
+        return {K::FreeText, {}, 1};
+    case 12:
+        return {K::ListOnly, list("CSB CNR"), 3};
+    case 14:
+        return {K::FreeText, {}, 3};
+    case 19:
+        return {K::ListOnly, list("11 17"), 2};
+    default:
+        return {K::FreeText, {}, 0};
+    }
+}
+
+int bankNumber(int bcIndex) {
+    const QList<boleto::BankEntry>& banks = boleto::bankList();
+    return bcIndex >= 0 && bcIndex < banks.size() ? banks.at(bcIndex).number : 0;
+}
+
+QString chargeType(int bcIndex) {
+    const QList<boleto::BankEntry>& banks = boleto::bankList();
+    return bcIndex >= 0 && bcIndex < banks.size() ? banks.at(bcIndex).chargeType
+                                                  : banks.at(0).chargeType;
+}
+
+QString padded(const QVariant& value, int width) {
+    const QString text = value.toString().trimmed();
+    return text.isEmpty() ? text : RetZero(text, width);
+}
+
+std::optional<QString> documentMessage(bool person, const QString& number) {
+    if (person)
+        return boleto::isValidCpf(number)
+                   ? std::nullopt
+                   : std::optional<QString>(QString::fromUtf8("O CPF digitado é inválido!"));
+    return boleto::isValidCnpj(number)
+               ? std::nullopt
+               : std::optional<QString>(QString::fromUtf8("O CNPJ digitado é inválido!"));
+}
+
+std::optional<QString> rangeMessage(const QString& number, const QString& start,
+                                    const QString& end) {
+    const qlonglong n = numberOf(number);
+    const qlonglong first = numberOf(start);
+    const qlonglong last = numberOf(end);
+    const bool below = first >= 0 && (n < 0 || n < first);
+    const bool above = last >= 0 && (n < 0 || n > last);
+    if (!below && !above)
+        return std::nullopt;
+    return QString::fromUtf8(
+               "O número inserido no campo \"Nosso Número\" não pode ser menor que ") +
+           quoted(start) + QStringLiteral(", nem maior que ") + quoted(end) + QStringLiteral("!");
+}
+
+QString rangeEndMessage() {
+    return QString::fromUtf8("O limite de emissão de boletos definido no campo \"Final da "
+                             "Numeração\" dessa conta foi alcançado!");
+}
+
+QString duplicateMessage() {
+    return QString::fromUtf8("O número inserido no campo \"Nosso Número\" está registrado em outra "
+                             "cobrança!");
+}
+
+BoundCondition accountCondition() {
+    return {QStringLiteral("Emissor IS NOT NULL"), {}};
+}
+
+BoundCondition chargeCondition(const QString& consulta, const QString& patientCode) {
+    if (!consulta.isEmpty())
+        return {QStringLiteral("BOL_CODCLIENTE IS NOT NULL AND BOL_CODCONSULTA = ? AND DataDoc IS "
+                               "NOT NULL"),
+                {consulta.toLongLong()}};
+    if (!patientCode.isEmpty())
+        return {QStringLiteral("BOL_CODCLIENTE = ? AND DataDoc IS NOT NULL"), {patientCode}};
+    return {QStringLiteral("DataDoc IS NOT NULL"), {}};
+}
+
+int periodCode(const QVariant& periodo) {
+    const QString text = periodo.toString().trimmed();
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    if (ok)
+        return code;
+    const qsizetype named = recorrente::periodNames().indexOf(text, 0);
+    return named < 0 ? 0 : int(named);
+}
+
+QList<Money> paidParts(Money paid, const QList<Money>& values) {
+    QList<Money> out;
+    qint64 left = std::max<qint64>(paid.cents(), 0);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const bool last = i + 1 == values.size();
+        // What is paid beyond the whole charge stays on the last installment.
+        const qint64 part = last ? left : std::min(left, std::max<qint64>(values[i].cents(), 0));
+        out << Money::fromCents(part);
+        left -= part;
+    }
+    return out;
+}
+
+} // namespace cobrancas
+
+using namespace cobrancas;
+
+TCobrancas::TCobrancas(TDM& dm, AccessControl* access)
+    : m_dm(dm)
+    , m_access(access) {
+}
+
+QString TCobrancas::userSuffix() const {
+    if (!AccessControl::controlActive(m_access))
+        return {};
+    return AccessControl::loginAndName(*m_access->currentUser());
+}
+
+void TCobrancas::writeLog(const QString& text, int level) {
+    if (AccessControl::controlActive(m_access) && !text.isEmpty())
+        m_access->writeLog(text, level);
+}
+
+void TCobrancas::install() {
+    m_accounts = m_dm.addDataSet(QStringLiteral("TBContCobr"), kAccounts);
+    m_charges =
+        m_dm.TBCobr != nullptr ? m_dm.TBCobr : m_dm.addDataSet(QStringLiteral("TBCobr"), kCharges);
+
+    const QList<std::pair<const char*, const char*>> accountLabels = {
+        {"ChaveContaCorrente", "Número do Registro"},
+        {"BCIndex", "Banco"},
+        {"Banco", "Número do Banco"},
+        {"AgenciaCedente", "Agência"},
+        {"ContaCorrenteCedente", "Conta Corrente"},
+        {"CodigoCedente", "Cedente"},
+        {"NomeCedente", "Nome"},
+        {"TipoInscricaoF", "Tipo de Inscrição"},
+        {"CNPJCPFCedente", "CNPJ ou CPF"},
+        {"IdentificacaoCedenteBolet", "Identificação do Emissor"},
+        {"InicioNossoNumero", "Início da Numeração"},
+        {"FimNossoNumero", "Final da Numeração"},
+        {"ProximoNossoNumero", "Último Número Gerado"},
+        {"EnderecoCedente", "Endereço"},
+        {"NumResCedente", "Número"},
+        {"CidadeCedente", "Cidade"},
+        {"BairroCedente", "Bairro"},
+        {"UFCedente", "UF"},
+        {"CEPCedente", "CEP"},
+        {"Emissor", "Emissor"},
+        {"TipoCarteiraS", "Tipo de Carteira"},
+        {"Carteira", "Carteira"},
+        {"Convenio", "Convênio"},
+    };
+    for (const auto& [field, label] : accountLabels)
+        m_accounts->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
+    const QList<std::pair<const char*, const char*>> chargeLabels = {
+        {"ChaveBoleto", "Número do Registro da Cobrança"},
+        {"NossoNumero", "Nosso Número"},
+        {"NomeSacado", "Nome do Sacado"},
+        {"EnderecoSacado", "Endereço"},
+        {"EndNum", "Número"},
+        {"BairroSacado", "Bairro"},
+        {"CidadeSacado", "Cidade"},
+        {"EstadoSacado", "Estado"},
+        {"CEPSacado", "CEP"},
+        {"CNPJCPFSacado", "CNPJ ou CPF"},
+        {"EnderecoEmailSacado", "E-Mail"},
+        {"Banco", "Banco para Débito Automático"},
+        {"AgenciaSacado", "Agência"},
+        {"ContaCorrenteSacado", "Conta Corrente"},
+        {"DataDoc", "Data do Documento"},
+        {"DataVencimento", "Vencimento"},
+        {"DataPagamento", "Pagamento"},
+        {"DataProc", "Data do Processamento"},
+        {"DataProt", "Data de Protesto"},
+        {"DataAbat", "Data da Abatimento"},
+        {"DataDesc", "Data de Desconto"},
+        {"DataMJ", "Data de Juros de Mora"},
+        {"ValorBoleto", "Valor Total"},
+        {"ValorPago", "Valor Pago"},
+        {"PercentualJuros", "Juros %"},
+        {"PercentualMulta", "Multa %"},
+        {"PercentualDesconto", "Desconto %"},
+        {"ValorOutrosAcrescimos", "Acréscimos"},
+        {"ValorAbat", "Valor do Abatimento"},
+        {"ValorDes", "Valor de Desconto"},
+        {"ValorMJ", "Valor dos Juros de Mora"},
+        {"Periodo", "Período"},
+        {"NumRegCobr", "Emissões"},
+        {"Instrucao1", "Instrução Linha 1"},
+        {"Instrucao2", "Instrução Linha 2"},
+        {"InstrucoesCaixa", "Instruções para o Caixa"},
+        {"EspecieDoc", "Espécie do Documento"},
+    };
+    for (const auto& [field, label] : chargeLabels)
+        m_charges->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
+
+    m_accounts->BeforePost = [this](TDataSet& ds) {
+        accountBeforePost(ds);
+    };
+    m_accounts->AfterPost = [this](TDataSet& ds) {
+        writeLog(QString::fromUtf8("Gravações foram efetuadas em \"Conta Emissora de Cobrança\" no "
+                                   "código de registro: ") +
+                     ds.FieldByName(kAccountKey).toString() + QString::fromUtf8(" pelo usuário: ") +
+                     userSuffix(),
+                 1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+    m_accounts->BeforeDelete = [this](TDataSet& ds) {
+        m_pendingAccountLog =
+            AccessControl::controlActive(m_access)
+                ? QString::fromUtf8("Foi excluído o cadastro da \"Conta Emissora de Cobrança\": ") +
+                      ds.FieldByName(QStringLiteral("ContaCorrenteCedente")).toString() +
+                      QStringLiteral(" Banco: ") +
+                      ds.FieldByName(QStringLiteral("Banco")).toString() +
+                      QString::fromUtf8(" Agência: ") +
+                      ds.FieldByName(QStringLiteral("AgenciaCedente")).toString() +
+                      QString::fromUtf8(", pertencente à: ") +
+                      ds.FieldByName(QStringLiteral("NomeCedente")).toString() +
+                      QString::fromUtf8(" pelo usuário: ") + userSuffix()
+                : QString();
+    };
+    m_accounts->AfterDelete = [this](TDataSet&) {
+        writeLog(std::exchange(m_pendingAccountLog, QString()), 1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+
+    m_charges->OnNewRecord = [this](TDataSet& ds) {
+        chargeNewRecord(ds);
+    };
+    m_charges->BeforePost = [this](TDataSet& ds) {
+        chargeBeforePost(ds);
+    };
+    m_charges->WithinPost = [this](TDataSet& ds, qint64 identity) {
+        mirror(ds, identity);
+    };
+    m_charges->AfterPost = [this](TDataSet&) {
+        writeLog(
+            QString::fromUtf8("Gravações foram efetuadas no ítem \"Controle de Pagamentos\" no "
+                              "menu \"Movimentação\" pelo usuário: ") +
+                userSuffix(),
+            1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+    // Inside the deleting transaction: the payment entries go with the charge, or lose their
+    // link to it, or nothing changes. The questions were asked before (see excluir); a delete
+    // made without them keeps the entries.
+    m_charges->BeforeDelete = [this](TDataSet& ds) {
+        const QVariant key = ds.FieldByName(kChargeKey);
+        if (std::exchange(m_deleteEntries, false))
+            execOrThrow(m_dm, QStringLiteral("DELETE FROM PAGAMENTOS WHERE ChaveCobr = ?"), {key},
+                        QString::fromUtf8("Não foi possível excluir os registros de pagamento."));
+        else
+            execOrThrow(
+                m_dm, QStringLiteral("UPDATE PAGAMENTOS SET ChaveCobr = NULL WHERE ChaveCobr = ?"),
+                {key}, QString::fromUtf8("Não foi possível alterar os registros de pagamento."));
+    };
+    m_charges->AfterDelete = [this](TDataSet&) {
+        writeLog(std::exchange(m_pendingLog, QString()), 1);
+        if (RedeGravaDados)
+            RedeGravaDados();
+    };
+}
+
+// ---- Accounts
+
+void TCobrancas::accountBeforePost(TDataSet& ds) {
+    const QList<std::pair<const char*, int>> widths = {
+        {"ContaCorrenteCedente", 9}, {"AgenciaCedente", 5}, {"CodigoCedente", 6},
+        {"InicioNossoNumero", 5},    {"FimNossoNumero", 5}, {"ProximoNossoNumero", 5},
+    };
+    for (const auto& [field, width] : widths) {
+        const QString name = QString::fromLatin1(field);
+        const QVariant value = ds.FieldByName(name);
+        if (isSet(value))
+            ds.setFieldValue(name, padded(value, width));
+    }
+    const QVariant index = ds.FieldByName(QStringLiteral("BCIndex"));
+    if (!index.isNull()) {
+        const int number = bankNumber(index.toInt());
+        ds.setFieldValue(QStringLiteral("Banco"), RetZero(QString::number(number), 3));
+    }
+    const bool engine = isSet(ds.FieldByName(QStringLiteral("Emissor")));
+    if (engine && isSet(ds.FieldByName(QStringLiteral("Banco"))))
+        ds.setFieldValue(QStringLiteral("TipoCobranca"), chargeType(index.toInt()));
+    const QString person = QStringLiteral("TipoInscricaoF");
+    if (engine && ds.FieldByName(person).isNull())
+        ds.setFieldValue(person, true);
+    const QString document = QStringLiteral("CNPJCPFCedente");
+    const QString number = ds.FieldByName(document).toString().trimmed();
+    if (!number.isEmpty()) {
+        if (const auto message = documentMessage(ds.FieldByName(person).toBool(), number)) {
+            ExibeMensagem(*message, mtInformation, mbOK);
+            ds.setFieldValue(document, QVariant());
+        }
+    }
+}
+
+std::optional<QString> TCobrancas::takeNossoNumero(qint64 account) {
+    std::optional<QString> taken;
+    {
+        Transaction tr(m_dm);
+        lockForWrite(m_dm, kAccounts);
+        const QList<QVariantList> rows =
+            readAll(m_dm,
+                    QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
+                                   "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                    {account}, 3);
+        if (rows.isEmpty())
+            return std::nullopt;
+        const qlonglong first = numberOf(rows[0][0]);
+        const qlonglong last = numberOf(rows[0][1]);
+        // Never below a number already given, nor below the start of the range.
+        qlonglong next = std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1;
+        next = std::max(next, first);
+        if (last < 0 || next <= last) {
+            taken = RetZero(QString::number(next), NumberWidth);
+            execOrThrow(m_dm,
+                        QStringLiteral("UPDATE CONTACOBR SET ProximoNossoNumero = ? WHERE "
+                                       "ChaveContaCorrente = ?"),
+                        {*taken, account},
+                        QString::fromUtf8("Não foi possível reservar o nosso número."));
+        }
+        if (!tr.commit())
+            throw DataError(QString::fromUtf8("Não foi possível reservar o nosso número."),
+                            m_dm.lastTransactionError());
+    }
+    if (!taken)
+        ExibeMensagem(rangeEndMessage(), mtInformation, mbOK);
+    return taken;
+}
+
+// ---- Charges
+
+void TCobrancas::chargeNewRecord(TDataSet& ds) {
+    ds.setFieldValue(QStringLiteral("DataDoc"), QDate::currentDate());
+    ds.setFieldValue(QStringLiteral("Periodo"), QStringLiteral("0"));
+    ds.setFieldValue(QStringLiteral("NumRegCobr"), 1);
+    ds.setFieldValue(QStringLiteral("ValorPago"), 0);
+}
+
+void TCobrancas::chargeBeforePost(TDataSet& ds) {
+    const QDate today = QDate::currentDate();
+    const QDate zeroDate(1899, 12, 30);
+    for (const char* field : {"DataDoc", "DataVencimento"}) {
+        const QString name = QString::fromLatin1(field);
+        const QDate date = ds.FieldByName(name).toDate();
+        if (!date.isValid() || date == zeroDate)
+            ds.setFieldValue(name, today);
+    }
+    if (!isSet(ds.FieldByName(QStringLiteral("Periodo"))))
+        ds.setFieldValue(QStringLiteral("Periodo"), QStringLiteral("0"));
+    if (ds.FieldByName(QStringLiteral("NumRegCobr")).toInt() < 1)
+        ds.setFieldValue(QStringLiteral("NumRegCobr"), 1);
+    if (ds.FieldByName(QStringLiteral("ValorPago")).isNull())
+        ds.setFieldValue(QStringLiteral("ValorPago"), 0);
+    if (moneyOf(ds.FieldByName(QStringLiteral("ValorBoleto"))).cents() <= 0)
+        ds.setFieldValue(QStringLiteral("ValorBoleto"), QVariant());
+    if (isSet(ds.FieldByName(kAccountKey)))
+        checkNossoNumero(ds);
+    if (ds.State() == DataSetState::Insert && currentConsultation &&
+        !isSet(ds.FieldByName(QStringLiteral("BOL_CODCONSULTA")))) {
+        const QString consulta = currentConsultation();
+        if (!consulta.isEmpty())
+            ds.setFieldValue(QStringLiteral("BOL_CODCONSULTA"), consulta.toLongLong());
+    }
+}
+
+void TCobrancas::checkNossoNumero(TDataSet& ds) {
+    const QVariant account = ds.FieldByName(kAccountKey);
+    const QList<QVariantList> rows =
+        readAll(m_dm,
+                QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero FROM CONTACOBR WHERE "
+                               "ChaveContaCorrente = ?"),
+                {account}, 2);
+    if (rows.isEmpty())
+        return;
+    QString number = ds.FieldByName(kNumber).toString().trimmed();
+    if (!number.isEmpty()) {
+        if (const auto message = rangeMessage(number, rows[0][0].toString().trimmed(),
+                                              rows[0][1].toString().trimmed())) {
+            ExibeMensagem(*message, mtInformation, mbOK);
+            number.clear();
+        } else {
+            number = padded(number, NumberWidth);
+        }
+    } else if (ds.State() == DataSetState::Insert) {
+        number = takeNossoNumero(account.toLongLong()).value_or(QString());
+    }
+    if (!number.isEmpty()) {
+        const bool inserting = ds.State() == DataSetState::Insert;
+        const QString sql =
+            QStringLiteral("SELECT ChaveBoleto FROM COBRANCAS WHERE ChaveContaCorrente = ? AND "
+                           "NossoNumero = ?") +
+            (inserting ? QString() : QStringLiteral(" AND ChaveBoleto <> ?"));
+        QVariantList params{account, number};
+        if (!inserting)
+            params << ds.FieldByName(kChargeKey);
+        if (!readAll(m_dm, sql, params, 1).isEmpty()) {
+            ExibeMensagem(duplicateMessage(), mtInformation, mbOK);
+            number.clear();
+        }
+    }
+    ds.setFieldValue(kNumber, number.isEmpty() ? QVariant() : QVariant(number));
+}
+
+void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
+    const bool inserting = ds.State() == DataSetState::Insert;
+    QVariant key = ds.FieldByName(kChargeKey);
+    if (inserting) {
+        const QList<QVariantList> rows =
+            readAll(m_dm,
+                    QStringLiteral("SELECT ChaveBoleto FROM COBRANCAS WHERE %1 = ?")
+                        .arg(m_dm.dialect().rowIdentity()),
+                    {identity}, 1);
+        if (rows.isEmpty())
+            throw DataError(QString::fromUtf8("A cobrança gravada não foi encontrada."),
+                            QSqlError());
+        key = rows[0][0];
+    }
+    const int count = std::max(1, ds.FieldByName(QStringLiteral("NumRegCobr")).toInt());
+    const Money total = moneyOf(ds.FieldByName(QStringLiteral("ValorBoleto")));
+    QDate firstDue = ds.FieldByName(QStringLiteral("DataVencimento")).toDate();
+    if (!firstDue.isValid())
+        firstDue = QDate::currentDate();
+    const QList<Installment> parts =
+        installments(total, count, periodCode(ds.FieldByName(QStringLiteral("Periodo"))), firstDue);
+    QList<Money> values;
+    for (const Installment& part : parts)
+        values << part.value;
+    const QList<Money> paid =
+        paidParts(moneyOf(ds.FieldByName(QStringLiteral("ValorPago"))), values);
+    const QVariant paidDate = ds.FieldByName(QStringLiteral("DataPagamento"));
+    const QVariant registered = ds.FieldByName(QStringLiteral("DataDoc"));
+    const QString failed = QString::fromUtf8("Não foi possível gravar os registros de pagamento.");
+    auto paidDateOf = [&](qsizetype k) {
+        return paid[k].cents() > 0 ? paidDate : QVariant();
+    };
+
+    if (!inserting) {
+        // The entries of the charge, in order, take its installments.
+        const QList<QVariantList> entries = readAll(
+            m_dm, QStringLiteral("SELECT Chave FROM PAGAMENTOS WHERE ChaveCobr = ? ORDER BY Chave"),
+            {key}, 1);
+        for (qsizetype k = 0; k < entries.size() && k < parts.size(); ++k)
+            execOrThrow(
+                m_dm,
+                QStringLiteral("UPDATE PAGAMENTOS SET ValorCobr = ?, ValorPago = ?, "
+                               "DataPagto = ?, DataVenc = ? WHERE ChaveCobr = ? AND Chave = ?"),
+                {parts[k].value.cents(), paid[k].cents(), paidDateOf(k), parts[k].due, key,
+                 entries[k][0]},
+                failed);
+        return;
+    }
+
+    const QVariant patient = ds.FieldByName(QStringLiteral("BOL_CODCLIENTE"));
+    const QVariant name = ds.FieldByName(QStringLiteral("NomeSacado"));
+    auto insertEntry = [&](qsizetype k, const QVariant& series) {
+        execOrThrow(m_dm,
+                    QStringLiteral("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, "
+                                   "DataCobr, DataPagto, DataVenc, ChaveCobr, CodRecor) VALUES (?, "
+                                   "?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {patient, name, parts[k].value.cents(), paid[k].cents(), registered,
+                     paidDateOf(k), parts[k].due, key, series},
+                    failed);
+    };
+    const std::optional<qint64> entry =
+        currentPaymentEntry ? currentPaymentEntry() : std::optional<qint64>();
+    if (entry) {
+        // The entry the charge is issued from is its first installment and heads the series.
+        execOrThrow(
+            m_dm,
+            QStringLiteral("UPDATE PAGAMENTOS SET ValorCobr = ?, ValorPago = ?, DataPagto = "
+                           "?, DataVenc = ?, ChaveCobr = ? WHERE Chave = ?"),
+            {parts[0].value.cents(), paid[0].cents(), paidDateOf(0), parts[0].due, key, *entry},
+            failed);
+        if (parts.size() > 1)
+            execOrThrow(m_dm, QStringLiteral("UPDATE PAGAMENTOS SET CodRecor = ? WHERE Chave = ?"),
+                        {*entry, *entry}, failed);
+        for (qsizetype k = 1; k < parts.size(); ++k)
+            insertEntry(k, *entry);
+        return;
+    }
+    const QVariant series =
+        parts.size() > 1 ? QVariant(recorrente::newSeriesNumber(m_dm)) : QVariant();
+    for (qsizetype k = 0; k < parts.size(); ++k)
+        insertEntry(k, series);
+}
+
+bool TCobrancas::excluir() {
+    TDataSet& ds = *m_charges;
+    if (!ds.Active() || ds.IsEmpty())
+        return false;
+    ds.Cancel();
+    if (isSet(ds.FieldByName(QStringLiteral("BOL_CODCLIENTE"))) &&
+        ExibeMensagem(QString::fromUtf8("Esta cobrança está associada à um(a) cliente! Tem certeza "
+                                        "que deseja excluí-la?"),
+                      mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    const QVariant key = ds.FieldByName(kChargeKey);
+    const QList<QVariantList> entries = readAll(
+        m_dm, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS WHERE ChaveCobr = ?"), {key}, 1);
+    const qlonglong count = entries.isEmpty() ? 0 : entries[0][0].toLongLong();
+    bool withEntries = false;
+    if (count > 0)
+        withEntries = ExibeMensagem(QString::fromUtf8("Esta cobrança bancária está associada à ") +
+                                        QString::number(count) +
+                                        QString::fromUtf8(" registro(s) do controle de pagamentos, "
+                                                          "deseja excluí-lo(s) também?"),
+                                    mtConfirmation, mbYesNo) == mrYes;
+    m_pendingLog = AccessControl::controlActive(m_access)
+                       ? QString::fromUtf8("Foi excluído o cadastro da \"Emissão de Cobrança\": ") +
+                             key.toString() + QStringLiteral(" no valor de: ") +
+                             moneyOf(ds.FieldByName(QStringLiteral("ValorBoleto"))).toString() +
+                             QStringLiteral(" com vencimento em: ") +
+                             ds.FieldByName(QStringLiteral("DataVencimento"))
+                                 .toDate()
+                                 .toString(QStringLiteral("dd/MM/yyyy")) +
+                             QString::fromUtf8(", pertencente à: ") +
+                             ds.FieldByName(QStringLiteral("NomeSacado")).toString() +
+                             QString::fromUtf8(" pelo usuário: ") + userSuffix()
+                       : QString();
+    m_deleteEntries = withEntries;
+    try {
+        ds.Delete();
+    } catch (...) {
+        m_deleteEntries = false;
+        m_pendingLog.clear();
+        throw;
+    }
+    return true;
+}
