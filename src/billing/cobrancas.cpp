@@ -8,7 +8,9 @@
 #include "data/base.h"
 #include "data/periodo.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <utility>
@@ -76,6 +78,28 @@ qlonglong highestNumber(TDM& dm, const QVariant& account) {
              {account}, 1))
         highest = std::max(highest, numberOf(row.at(0)));
     return highest;
+}
+
+// The entries of charge `key`, in order, take its installments and their paid parts.
+void updateEntries(TDM& dm, const QVariant& key, const QList<Installment>& parts,
+                   const QList<Money>& paid, const QVariant& paidDate) {
+    const QList<QVariantList> entries = readAll(
+        dm, QStringLiteral("SELECT Chave FROM PAGAMENTOS WHERE ChaveCobr = ? ORDER BY Chave"),
+        {key}, 1);
+    for (qsizetype k = 0; k < entries.size() && k < parts.size(); ++k)
+        execOrThrow(dm,
+                    QStringLiteral("UPDATE PAGAMENTOS SET ValorCobr = ?, ValorPago = ?, "
+                                   "DataPagto = ?, DataVenc = ? WHERE ChaveCobr = ? AND Chave = ?"),
+                    {parts[k].value.cents(), paid[k].cents(),
+                     paid[k].cents() > 0 ? paidDate : QVariant(), parts[k].due, key, entries[k][0]},
+                    QString::fromUtf8("Não foi possível gravar os registros de pagamento."));
+}
+
+QList<Money> valuesOf(const QList<Installment>& parts) {
+    QList<Money> values;
+    for (const Installment& part : parts)
+        values << part.value;
+    return values;
 }
 
 } // namespace
@@ -537,11 +561,8 @@ void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
         firstDue = QDate::currentDate();
     const QList<Installment> parts =
         installments(total, count, periodCode(ds.FieldByName(QStringLiteral("Periodo"))), firstDue);
-    QList<Money> values;
-    for (const Installment& part : parts)
-        values << part.value;
     const QList<Money> paid =
-        paidParts(moneyOf(ds.FieldByName(QStringLiteral("ValorPago"))), values);
+        paidParts(moneyOf(ds.FieldByName(QStringLiteral("ValorPago"))), valuesOf(parts));
     const QVariant paidDate = ds.FieldByName(QStringLiteral("DataPagamento"));
     const QVariant registered = ds.FieldByName(QStringLiteral("DataDoc"));
     const QString failed = QString::fromUtf8("Não foi possível gravar os registros de pagamento.");
@@ -550,18 +571,7 @@ void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
     };
 
     if (!inserting) {
-        // The entries of the charge, in order, take its installments.
-        const QList<QVariantList> entries = readAll(
-            m_dm, QStringLiteral("SELECT Chave FROM PAGAMENTOS WHERE ChaveCobr = ? ORDER BY Chave"),
-            {key}, 1);
-        for (qsizetype k = 0; k < entries.size() && k < parts.size(); ++k)
-            execOrThrow(
-                m_dm,
-                QStringLiteral("UPDATE PAGAMENTOS SET ValorCobr = ?, ValorPago = ?, "
-                               "DataPagto = ?, DataVenc = ? WHERE ChaveCobr = ? AND Chave = ?"),
-                {parts[k].value.cents(), paid[k].cents(), paidDateOf(k), parts[k].due, key,
-                 entries[k][0]},
-                failed);
+        updateEntries(m_dm, key, parts, paid, paidDate);
         return;
     }
 
@@ -641,4 +651,259 @@ bool TCobrancas::excluir() {
         throw;
     }
     return true;
+}
+
+// ---- Bank files
+
+namespace cobrancas {
+
+boleto::Account engineAccount(const QVariantMap& row) {
+    auto text = [&row](const char* column) {
+        return row.value(QString::fromLatin1(column)).toString().trimmed();
+    };
+    boleto::Account a;
+    a.bank = RetZero(text("Banco"), 3);
+    const QString agency = padded(text("AgenciaCedente"), 5);
+    const QString account = padded(text("ContaCorrenteCedente"), 9);
+    a.agency = agency.left(4);
+    a.agencyDv = agency.mid(4, 1);
+    a.account = account.left(8);
+    a.accountDv = account.mid(8, 1);
+    a.convenio = text("Convenio");
+    a.beneficiaryCode = text("CodigoCedente");
+    a.carteira = text("Carteira");
+    a.holderName = text("NomeCedente");
+    a.holderDocument = boleto::documentDigits(text("CNPJCPFCedente"));
+    return a;
+}
+
+QString returnSummary(const ReturnOutcome& outcome) {
+    if (!outcome.error.isEmpty())
+        return outcome.error;
+    QString text = QString::fromUtf8("Arquivo de retorno processado: %1 cobrança(s) atualizada(s)")
+                       .arg(outcome.applied);
+    if (outcome.unchanged > 0)
+        text += QString::fromUtf8(", %1 já registrada(s) antes").arg(outcome.unchanged);
+    text += QLatin1Char('.');
+    if (!outcome.unknown.isEmpty())
+        text += QString::fromUtf8("\nTítulos sem cobrança correspondente (nada alterado):\n") +
+                outcome.unknown.join(QLatin1Char('\n'));
+    if (!outcome.otherAccount.isEmpty())
+        text += QString::fromUtf8("\nTítulos de cobranças de outra conta (nada alterado):\n") +
+                outcome.otherAccount.join(QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace cobrancas
+
+namespace {
+
+QVariantMap accountRow(TDM& dm, qint64 account) {
+    QSqlQuery q = dm.newQuery();
+    if (!dm.ProcessaSQL(q, QStringLiteral("SELECT * FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                        false, {account}))
+        throw DataError(QString::fromUtf8("Não foi possível ler a conta emissora."), q.lastError());
+    QVariantMap row;
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i).toLower(), q.value(i));
+    }
+    // Column names as the program spells them, whatever case the engine gives back.
+    QVariantMap named;
+    if (const schema::Table* t = schema::table(kAccounts))
+        for (const schema::Column& c : t->columns)
+            named.insert(c.name, row.value(c.name.toLower()));
+    return named;
+}
+
+// The installments of a stored charge (its columns as read).
+QList<Installment> storedParts(const QVariantList& charge, int first) {
+    const int count = std::max(1, charge.value(first).toInt());
+    QDate due = charge.value(first + 3).toDate();
+    if (!due.isValid())
+        due = QDate::fromString(charge.value(first + 3).toString().left(10), Qt::ISODate);
+    return installments(moneyOf(charge.value(first + 1)), count,
+                        cobrancas::periodCode(charge.value(first + 2)), due);
+}
+
+} // namespace
+
+std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint64>& keys,
+                                                boleto::CnabLayout layout, const QString& path) {
+    const QVariantMap row = accountRow(m_dm, account);
+    if (row.value(QStringLiteral("ChaveContaCorrente")).isNull())
+        return QString::fromUtf8("A conta emissora não foi encontrada.");
+    const boleto::Account bankAccount = engineAccount(row);
+    if (!boleto::hasCnabLayout(bankAccount, layout))
+        return QString::fromUtf8("O banco desta conta não aceita o layout escolhido.");
+    QList<boleto::Title> titles;
+    for (const qint64 key : keys) {
+        const QList<QVariantList> charges = readAll(
+            m_dm,
+            QStringLiteral("SELECT NumRegCobr, ValorBoleto, Periodo, DataVencimento, NossoNumero, "
+                           "DataDoc, NomeSacado, CNPJCPFSacado, EnderecoSacado, EndNum, "
+                           "BairroSacado, CEPSacado, CidadeSacado, EstadoSacado, ChaveBoleto "
+                           "FROM COBRANCAS WHERE ChaveBoleto = ? AND ChaveContaCorrente = ?"),
+            {key, account}, 15);
+        if (charges.isEmpty())
+            continue;
+        const QVariantList& c = charges[0];
+        const QList<Installment> parts = storedParts(c, 0);
+        for (qsizetype k = 0; k < parts.size(); ++k) {
+            boleto::Title t;
+            t.nossoNumero = c[4].toString().trimmed();
+            t.due = parts[k].due;
+            t.value = parts[k].value;
+            t.documentNumber = c[14].toString();
+            t.instalment = RetZero(QString::number(k + 1), 3);
+            t.issued = c[5].toDate();
+            t.payerName = c[6].toString();
+            t.payerDocument = boleto::documentDigits(c[7].toString());
+            t.payerAddress = c[8].toString().trimmed() + QStringLiteral(" ") + c[9].toString();
+            t.payerDistrict = c[10].toString();
+            t.payerCep = c[11].toString().remove(QRegularExpression(QStringLiteral("\\D")));
+            t.payerCity = c[12].toString();
+            t.payerState = c[13].toString();
+            titles << t;
+        }
+    }
+    if (titles.isEmpty())
+        return QString::fromUtf8("Nenhuma cobrança desta conta foi selecionada.");
+
+    // The numbers are taken and the file written in one transaction: a refused or failed
+    // write gives the numbers back.
+    Transaction tr(m_dm);
+    lockForWrite(m_dm, QStringLiteral("CNABSEQUENCIA"));
+    const QList<QVariantList> seq = readAll(
+        m_dm,
+        QStringLiteral("SELECT CS_ARQUIVO, CS_LOTE FROM CNABSEQUENCIA WHERE CS_CHAVECONTA = ?"),
+        {account}, 2);
+    boleto::RemittanceInfo info;
+    info.fileSequence = seq.isEmpty() ? 1 : seq[0][0].toInt() + 1;
+    info.batchSequence = seq.isEmpty() ? 1 : seq[0][1].toInt() + 1;
+    execOrThrow(
+        m_dm,
+        seq.isEmpty()
+            ? QStringLiteral("INSERT INTO CNABSEQUENCIA (CS_ARQUIVO, CS_LOTE, CS_CHAVECONTA) "
+                             "VALUES (?, ?, ?)")
+            : QStringLiteral("UPDATE CNABSEQUENCIA SET CS_ARQUIVO = ?, CS_LOTE = ? WHERE "
+                             "CS_CHAVECONTA = ?"),
+        {info.fileSequence, info.batchSequence, account},
+        QString::fromUtf8("Não foi possível numerar o arquivo de remessa."));
+    const boleto::Result<boleto::Done> written =
+        boleto::writeRemittance(path, layout, bankAccount, titles, info);
+    if (!written) {
+        tr.rollback();
+        return written.error();
+    }
+    if (!tr.commit())
+        throw DataError(QString::fromUtf8("Não foi possível numerar o arquivo de remessa."),
+                        m_dm.lastTransactionError());
+    return std::nullopt;
+}
+
+cobrancas::ReturnOutcome TCobrancas::carregarRetorno(qint64 account, const QString& path) {
+    cobrancas::ReturnOutcome outcome;
+    const QVariantMap row = accountRow(m_dm, account);
+    if (row.value(QStringLiteral("ChaveContaCorrente")).isNull()) {
+        outcome.error = QString::fromUtf8("A conta emissora não foi encontrada.");
+        return outcome;
+    }
+    const boleto::Account bankAccount = engineAccount(row);
+    // Every title first: a malformed file applies nothing.
+    QList<boleto::ReturnedTitle> titles;
+    const boleto::Result<boleto::ReturnSummary> read = boleto::readReturnFile(
+        path,
+        [&titles](const boleto::ReturnedTitle& t) {
+            titles << t;
+            return true;
+        },
+        bankAccount.bank);
+    if (!read) {
+        outcome.error = read.error();
+        return outcome;
+    }
+    if (read->remittance) {
+        outcome.error = QString::fromUtf8("O arquivo escolhido é um arquivo de remessa, não de "
+                                          "retorno.");
+        return outcome;
+    }
+    // The charges by the number the bank's records carry for them: this account's, and the
+    // other accounts' of the same bank (only to name them in the summary).
+    struct Known {
+        qint64 key;
+        qint64 account;
+        QString number;
+    };
+    QList<Known> known;
+    for (const QVariantList& c :
+         readAll(m_dm,
+                 QStringLiteral("SELECT ChaveBoleto, ChaveContaCorrente, NossoNumero FROM "
+                                "COBRANCAS WHERE ChaveContaCorrente IN (SELECT ChaveContaCorrente "
+                                "FROM CONTACOBR WHERE Banco = ?)"),
+                 {row.value(QStringLiteral("Banco"))}, 3)) {
+        const qint64 owner = c[1].toLongLong();
+        const boleto::Account a =
+            owner == account ? bankAccount : engineAccount(accountRow(m_dm, owner));
+        boleto::Title t;
+        t.nossoNumero = c[2].toString().trimmed();
+        const boleto::Result<QString> number = boleto::cnabNossoNumero(a, t);
+        known << Known{c[0].toLongLong(), owner, number ? *number : t.nossoNumero};
+    }
+    for (const boleto::ReturnedTitle& title : std::as_const(titles)) {
+        if (!title.paid)
+            continue;
+        const Known* own = nullptr;
+        const Known* other = nullptr;
+        for (const Known& k : std::as_const(known))
+            if (boleto::sameNossoNumero(k.number, title.nossoNumero)) {
+                if (k.account == account && own == nullptr)
+                    own = &k;
+                else if (k.account != account && other == nullptr)
+                    other = &k;
+            }
+        const QString where =
+            QString::fromUtf8("linha %1: nosso número %2").arg(title.line).arg(title.nossoNumero);
+        if (own == nullptr) {
+            (other != nullptr ? outcome.otherAccount : outcome.unknown) << where;
+            continue;
+        }
+        const QDate paidOn = title.creditDate.isValid() ? title.creditDate : title.occurrenceDate;
+        bool changed = false;
+        {
+            Transaction tr(m_dm);
+            const QList<QVariantList> charge =
+                readAll(m_dm,
+                        QStringLiteral("SELECT NumRegCobr, ValorBoleto, Periodo, DataVencimento, "
+                                       "ValorPago, DataPagamento FROM COBRANCAS WHERE ChaveBoleto "
+                                       "= ?"),
+                        {own->key}, 6);
+            if (charge.isEmpty()) {
+                outcome.unknown << where;
+                continue;
+            }
+            QDate stored = charge[0][5].toDate();
+            if (!stored.isValid())
+                stored = QDate::fromString(charge[0][5].toString().left(10), Qt::ISODate);
+            changed = moneyOf(charge[0][4]) != title.paidValue || stored != paidOn;
+            if (changed) {
+                execOrThrow(m_dm,
+                            QStringLiteral("UPDATE COBRANCAS SET ValorPago = ?, DataPagamento = ? "
+                                           "WHERE ChaveBoleto = ?"),
+                            {title.paidValue.cents(), paidOn, own->key},
+                            QString::fromUtf8("Não foi possível gravar o retorno."));
+                const QList<Installment> parts = storedParts(charge[0], 0);
+                updateEntries(m_dm, own->key, parts, paidParts(title.paidValue, valuesOf(parts)),
+                              paidOn);
+            }
+            if (!tr.commit())
+                throw DataError(QString::fromUtf8("Não foi possível gravar o retorno."),
+                                m_dm.lastTransactionError());
+        }
+        ++(changed ? outcome.applied : outcome.unchanged);
+    }
+    if (outcome.applied > 0 && RedeGravaDados)
+        RedeGravaDados();
+    return outcome;
 }

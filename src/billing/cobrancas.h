@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/boleto/cnab.h"
 #include "billing/pagamentos.h"
 #include "core/money.h"
 #include "data/dataset.h"
@@ -64,6 +65,21 @@ int periodCode(const QVariant& periodo);
 // `paid` spread over installments of `values` in order: each part up to its installment.
 QList<Money> paidParts(Money paid, const QList<Money>& values);
 
+// The engine's account of a CONTACOBR row (columns by name): agency and account carry their
+// check digit as their last character.
+boleto::Account engineAccount(const QVariantMap& row);
+
+// What applying a return file did.
+struct ReturnOutcome {
+    int applied = 0;          // titles whose charge changed
+    int unchanged = 0;        // titles already applied (the same file read again)
+    QStringList unknown;      // "linha N: nosso número X" of titles matching no charge
+    QStringList otherAccount; // ... matching a charge of another account
+    QString error;            // a file that could not be read: nothing was applied
+};
+// The closing notice of a return file.
+QString returnSummary(const ReturnOutcome& outcome);
+
 } // namespace cobrancas
 
 // The registers of bank charge accounts and charges on the data module's datasets TBContCobr
@@ -99,6 +115,17 @@ public:
     // when payment entries carry it, whether they go too (No keeps them, unlinked). False when
     // nothing was deleted.
     bool excluir();
+
+    // ---- Bank files
+    // The remittance of the charges `keys` of `account` (one title per installment) written to
+    // `path`; the file and batch numbers come from CNABSEQUENCIA in the same transaction, so a
+    // failed write gives them back. Nothing when written; else the message.
+    std::optional<QString> gerarRemessa(qint64 account, const QList<qint64>& keys,
+                                        boleto::CnabLayout layout, const QString& path);
+    // Applies the paid titles of the return file `path` to the charges of `account`: one
+    // transaction per title (the charge and its payment entries). A malformed file applies
+    // nothing; titles of unknown numbers or of other accounts are only listed.
+    cobrancas::ReturnOutcome carregarRetorno(qint64 account, const QString& path);
 
     // ---- Rules of the datasets (also called by the hooks)
     void accountBeforePost(TDataSet& ds);

@@ -8,6 +8,8 @@
 
 #include "support/testmain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 
 // Bank charge accounts and charges: the accounts' rules, the nosso-número ranges and the
@@ -71,6 +73,90 @@ class TestCobrancas : public QObject {
                        .arg(r[0].toString(), r[1].toString(), r[2].toString(),
                             r[3].isNull() ? "-" : "s", r[4].isNull() ? "-" : "c");
         return out;
+    }
+    // A Bradesco account with an engine (CNAB 400).
+    qint64 addBradesco(const QString& name) {
+        if (!exec(*m_dm,
+                  "INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, ContaCorrenteCedente, "
+                  "CodigoCedente, NomeCedente, CNPJCPFCedente, InicioNossoNumero, "
+                  "FimNossoNumero, ProximoNossoNumero, IdentificacaoCedenteBolet, Emissor, "
+                  "Carteira) VALUES (5, '237', '12340', '000123456', '004567', ?, "
+                  "'11.222.333/0001-81', '00001', '99999', '00000', ?, 1, '09')",
+                  {name, name}))
+            return -1;
+        return scalar(*m_dm, "SELECT MAX(ChaveContaCorrente) FROM CONTACOBR").toLongLong();
+    }
+    // The nosso número as Bradesco's CNAB records carry it.
+    QByteArray cnabNumber(qint64 account, const QString& number) {
+        QVariantMap row;
+        const QVariantList r = rows(*m_dm,
+                                    "SELECT Banco, AgenciaCedente, ContaCorrenteCedente, "
+                                    "CodigoCedente, Carteira, NomeCedente FROM CONTACOBR "
+                                    "WHERE ChaveContaCorrente = ?",
+                                    {account})
+                                   .value(0);
+        const QStringList names = {"Banco",         "AgenciaCedente", "ContaCorrenteCedente",
+                                   "CodigoCedente", "Carteira",       "NomeCedente"};
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], r.value(i));
+        boleto::Title t;
+        t.nossoNumero = number;
+        const auto n = boleto::cnabNossoNumero(cobrancas::engineAccount(row), t);
+        return n ? n->toLatin1() : QByteArray();
+    }
+    // A Bradesco CNAB 400 return: each title's number, face and paid cents (paid on
+    // 11/01/2027, credited on 12/01/2027).
+    static QByteArray bradescoReturn(const QList<std::tuple<QByteArray, qint64, qint64>>& titles) {
+        const auto put = [](QByteArray& line, int from, const QByteArray& text) {
+            line.replace(from - 1, text.size(), text);
+        };
+        const auto zeros = [](qint64 n, int width) {
+            return QByteArray::number(n).rightJustified(width, '0');
+        };
+        QByteArray header(400, ' ');
+        put(header, 1, "02RETORNO01COBRANCA");
+        put(header, 77, "237");
+        put(header, 395, "000001");
+        QByteArray out = header + "\r\n";
+        int seq = 1;
+        for (const auto& [number, face, paid] : titles) {
+            QByteArray l(400, ' ');
+            put(l, 1, "1");
+            put(l, 71, number);
+            put(l, 109, "06");
+            put(l, 111, "110127");
+            put(l, 147, "100127");
+            put(l, 153, zeros(face, 13));
+            put(l, 254, zeros(paid, 13));
+            put(l, 296, "120127");
+            put(l, 395, zeros(++seq, 6));
+            out += l + "\r\n";
+        }
+        QByteArray trailer(400, ' ');
+        put(trailer, 1, "9");
+        put(trailer, 395, zeros(++seq, 6));
+        return out + trailer + "\r\n";
+    }
+    static QString writeFile(const QString& name, const QByteArray& data) {
+        const QString path = QDir(QDir::tempPath()).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            return {};
+        return path;
+    }
+    // Every stored value of the charges and entries, to see that nothing changed.
+    QString snapshot() {
+        QStringList out;
+        for (const QVariantList& r :
+             rows(*m_dm, "SELECT ChaveBoleto, ValorPago, DataPagamento FROM COBRANCAS ORDER BY 1") +
+                 rows(*m_dm, "SELECT Chave, ValorCobr, ValorPago, DataPagto, DataVenc FROM "
+                             "PAGAMENTOS ORDER BY 1")) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << v.toString();
+            out << cells.join(',');
+        }
+        return out.join(';');
     }
     QStringList messages() const {
         QStringList out;
@@ -430,6 +516,102 @@ private slots:
         QCOMPARE(listed(cobrancas::chargeCondition({}, {})), QString("1000 3000"));
         QCOMPARE(listed(cobrancas::chargeCondition("42", {})), QString("1000"));
         QCOMPARE(listed(cobrancas::chargeCondition({}, "O'Neil")), QString("3000"));
+    }
+
+    // A remittance of the selected charges: one title per installment, read back by the
+    // engine; the file number advances per account and a failed write gives it back.
+    void remittanceNumbers() {
+        const qint64 account = addBradesco("Clínica");
+        newCharge(account, 30000, 3, "3", QDate(2027, 1, 10));
+        m_cobr->charges().Post();
+        const qint64 series = scalar(*m_dm, "SELECT MAX(ChaveBoleto) FROM COBRANCAS").toLongLong();
+        newCharge(account, 10000, 1, "0", QDate(2027, 1, 10));
+        m_cobr->charges().Post();
+        const qint64 single = scalar(*m_dm, "SELECT MAX(ChaveBoleto) FROM COBRANCAS").toLongLong();
+        const QString path = QDir(QDir::tempPath()).filePath("remessa.rem");
+        QCOMPARE(m_cobr->gerarRemessa(account, {series, single}, boleto::CnabLayout::Cnab400, path),
+                 std::nullopt);
+        QList<boleto::ReturnedTitle> back;
+        const auto summary = boleto::readReturnFile(path, [&](const boleto::ReturnedTitle& t) {
+            back << t;
+            return true;
+        });
+        QVERIFY2(summary.ok(), qPrintable(summary.error()));
+        QVERIFY(summary->remittance);
+        QCOMPARE(back.size(), 4);
+        QStringList got;
+        const QByteArray first = cnabNumber(account, "00001");
+        const QByteArray second = cnabNumber(account, "00002");
+        for (const auto& t : back)
+            got << QString("%1 %2 %3")
+                       .arg(QString::number(t.faceValue.cents()), t.due.toString("dd/MM/yyyy"),
+                            boleto::sameNossoNumero(t.nossoNumero, QString::fromLatin1(first)) ? "1"
+                            : boleto::sameNossoNumero(t.nossoNumero, QString::fromLatin1(second))
+                                ? "2"
+                                : t.nossoNumero);
+        QCOMPARE(got, QStringList({"10000 10/01/2027 1", "10000 10/02/2027 1", "10000 10/03/2027 1",
+                                   "10000 10/01/2027 2"}));
+        QCOMPARE(scalar(*m_dm, "SELECT CS_ARQUIVO FROM CNABSEQUENCIA").toInt(), 1);
+        QCOMPARE(m_cobr->gerarRemessa(account, {single}, boleto::CnabLayout::Cnab400, path),
+                 std::nullopt);
+        QCOMPARE(scalar(*m_dm, "SELECT CS_ARQUIVO FROM CNABSEQUENCIA").toInt(), 2);
+        const auto refused = m_cobr->gerarRemessa(account, {single}, boleto::CnabLayout::Cnab400,
+                                                  "/nonexistent-folder/remessa.rem");
+        QVERIFY(refused.has_value());
+        QCOMPARE(scalar(*m_dm, "SELECT CS_ARQUIVO FROM CNABSEQUENCIA").toInt(), 2);
+        // A charge of another account is never sent under this one.
+        const qint64 other = addBradesco("Outra");
+        QVERIFY(
+            m_cobr->gerarRemessa(other, {single}, boleto::CnabLayout::Cnab400, path).has_value());
+    }
+
+    // A return file: paid titles go to their charge and its entries in one unit each; numbers
+    // of no charge or of another account are listed only; the same file read twice changes
+    // nothing; a malformed file applies nothing and names the line.
+    void returnFile() {
+        const qint64 account = addBradesco("Clínica");
+        const qint64 other = addBradesco("Outra");
+        newCharge(account, 30000, 3, "3", QDate(2027, 1, 10));
+        m_cobr->charges().Post();
+        newCharge(account, 10000, 1, "0", QDate(2027, 1, 10));
+        m_cobr->charges().Post();
+        newCharge(other, 7000, 1, "0", QDate(2027, 1, 10), "00009");
+        m_cobr->charges().Post();
+        const QByteArray file = bradescoReturn({{cnabNumber(account, "00001"), 30000, 15000},
+                                                {cnabNumber(account, "00002"), 10000, 10000},
+                                                {cnabNumber(account, "00077"), 5000, 5000},
+                                                {cnabNumber(other, "00009"), 7000, 7000}});
+        const QString before = snapshot();
+        QByteArray broken = file;
+        // Letters in the second title's paid value (line 3, positions 254-266).
+        broken.replace(2 * 402 + 253, 3, "1X3");
+        const auto bad = m_cobr->carregarRetorno(account, writeFile("broken.ret", broken));
+        QVERIFY2(bad.error.startsWith("Linha 3:"), qPrintable(bad.error));
+        QCOMPARE(snapshot(), before);
+
+        const QString path = writeFile("retorno.ret", file);
+        const auto first = m_cobr->carregarRetorno(account, path);
+        QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+        QCOMPARE(first.applied, 2);
+        QCOMPARE(first.unchanged, 0);
+        QCOMPARE(first.unknown.size(), 1);
+        QVERIFY(first.unknown[0].startsWith("linha 4:"));
+        QCOMPARE(first.otherAccount.size(), 1);
+        QVERIFY(first.otherAccount[0].startsWith("linha 5:"));
+        QCOMPARE(entries(), QStringList({"10000@2027-01-10 10000 s c", "10000@2027-02-10 5000 s c",
+                                         "10000@2027-03-10 0 s c", "10000@2027-01-10 10000 - c",
+                                         "7000@2027-01-10 0 - c"}));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS WHERE DataPagamento = ?",
+                        {QDate(2027, 1, 12)})
+                     .toInt(),
+                 2);
+        QVERIFY(cobrancas::returnSummary(first).contains("2 cobrança(s) atualizada(s)"));
+
+        const QString applied = snapshot();
+        const auto second = m_cobr->carregarRetorno(account, path);
+        QCOMPARE(second.applied, 0);
+        QCOMPARE(second.unchanged, 2);
+        QCOMPARE(snapshot(), applied);
     }
 };
 
