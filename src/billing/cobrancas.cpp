@@ -603,6 +603,10 @@ void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
             insertEntry(k, *entry);
         return;
     }
+    // A payment entry always names its patient: a charge without one has no entries (as an
+    // entry without a patient is never stored).
+    if (!isSet(patient))
+        return;
     const QVariant series =
         parts.size() > 1 ? QVariant(recorrente::newSeriesNumber(m_dm)) : QVariant();
     for (qsizetype k = 0; k < parts.size(); ++k)

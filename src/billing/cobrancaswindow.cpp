@@ -14,9 +14,13 @@
 #include "registers/registerdialogs.h"
 #include "reports/export/tableexport.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTableView>
 
 namespace {
 
@@ -397,14 +401,133 @@ void TCobrancasWindows::emissao() {
     case 3:
         if (remittance)
             remittance();
+        else
+            gerarArquivoRemessa();
         break;
     case 4:
         if (applyReturn)
             applyReturn();
+        else
+            carregarArquivoRetorno();
         break;
     default:
         break;
     }
+}
+
+QList<qint64> TCobrancasWindows::selectedCharges() const {
+    QList<qint64> keys;
+    if (const QTableView* grid = gridInFront();
+        grid != nullptr && grid->model() != nullptr && grid->selectionModel() != nullptr) {
+        const QAbstractItemModel& model = *grid->model();
+        int keyColumn = -1;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.headerData(c, Qt::Horizontal).toString() ==
+                QString::fromUtf8("Número do Registro da Cobrança"))
+                keyColumn = c;
+        if (keyColumn >= 0)
+            for (const QModelIndex& row : grid->selectionModel()->selectedRows(keyColumn))
+                if (const qint64 key = row.data().toLongLong(); key > 0 && !keys.contains(key))
+                    keys << key;
+    }
+    const TDataSet& charges = m_rules.charges();
+    if (keys.isEmpty() && charges.Active() && !charges.IsEmpty())
+        keys << charges.FieldByName(QStringLiteral("ChaveBoleto")).toLongLong();
+    return keys;
+}
+
+void TCobrancasWindows::gerarArquivoRemessa() {
+    const QList<qint64> keys = selectedCharges();
+    if (keys.isEmpty()) {
+        MsgNotList();
+        return;
+    }
+    QStringList marks;
+    QVariantList params;
+    for (const qint64 key : keys) {
+        marks << QStringLiteral("?");
+        params << key;
+    }
+    QList<qint64> accounts;
+    QSqlQuery q = m_dm.newQuery();
+    if (m_dm.ProcessaSQL(q,
+                         QStringLiteral("SELECT DISTINCT ChaveContaCorrente FROM COBRANCAS WHERE "
+                                        "ChaveContaCorrente IS NOT NULL AND ChaveBoleto IN (%1)")
+                             .arg(marks.join(QStringLiteral(", "))),
+                         false, params))
+        while (q.next())
+            accounts << q.value(0).toLongLong();
+    qint64 account = accounts.size() == 1 ? accounts.first() : -1;
+    if (accounts.size() != 1) {
+        if (accounts.size() > 1 &&
+            ExibeMensagem(QString::fromUtf8("Para gerar múltiplos boletos em sequencia para "
+                                            "impressão é preciso selecionar uma única conta "
+                                            "bancária para emissão! Deseja selecioná-la agora?"),
+                          mtConfirmation, mbYesNo) != mrYes)
+            return;
+        const std::optional<QString> chosen = BuscContCobr();
+        if (!chosen)
+            return;
+        account = chosen->toLongLong();
+    }
+    if (!GroupBoxDialog(QStringLiteral("EmitArqRemessaOPC")))
+        return;
+    const TComponentes* controller = TComponentes::instance();
+    const boleto::CnabLayout layout = controller != nullptr && controller->GBDItem1 == 1
+                                          ? boleto::CnabLayout::Cnab240
+                                          : boleto::CnabLayout::Cnab400;
+    FileRequest request;
+    request.mode = FileRequest::Mode::Save;
+    request.title = QStringLiteral("Salvar Arquivo de Remessa");
+    request.fileName = QStringLiteral("remessa.rem");
+    request.filter = QStringLiteral("Arquivo de Remessa|*.rem;*.REM");
+    request.defaultSuffix = QStringLiteral("rem");
+    const QString path = interaction().chooseFile(request);
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> refused = m_rules.gerarRemessa(account, keys, layout, path)) {
+        ExibeMensagem(*refused, mtInformation, mbOK);
+        return;
+    }
+    ExibeMensagem(QString::fromUtf8("O arquivo de remessa foi gravado em ") + path +
+                      QStringLiteral("."),
+                  mtInformation, mbOK);
+}
+
+void TCobrancasWindows::carregarArquivoRetorno() {
+    FileRequest request;
+    request.mode = FileRequest::Mode::Open;
+    request.title = QStringLiteral("Carregar Arquivo de Retorno");
+    request.filter = QStringLiteral("Arquivo de Retorno|*.ret;*.RET;*.txt;*.TXT");
+    const QString path = interaction().chooseFile(request);
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        ExibeMensagem(QStringLiteral("O arquivo ") + path + QString::fromUtf8(" não existe!"),
+                      mtInformation, mbOK);
+        return;
+    }
+    // The account the file belongs to: asked for when there is more than one.
+    QList<qint64> accounts;
+    QSqlQuery q = m_dm.newQuery();
+    if (m_dm.ProcessaSQL(q,
+                         QStringLiteral("SELECT ChaveContaCorrente FROM CONTACOBR WHERE ") +
+                             cobrancas::accountCondition().condition,
+                         false))
+        while (q.next())
+            accounts << q.value(0).toLongLong();
+    q.finish();
+    qint64 account = accounts.size() == 1 ? accounts.first() : -1;
+    if (accounts.size() != 1) {
+        const std::optional<QString> chosen = BuscContCobr();
+        if (!chosen)
+            return;
+        account = chosen->toLongLong();
+    }
+    const cobrancas::ReturnOutcome outcome = m_rules.carregarRetorno(account, path);
+    ExibeMensagem(cobrancas::returnSummary(outcome), mtInformation, mbOK);
+    if (m_rules.charges().Active())
+        m_rules.charges().Refresh();
 }
 
 void registerCobrancas(TComponentes& controller, TCobrancasWindows& windows) {

@@ -54,6 +54,15 @@ public:
     void contasExecute();
     void chargeExecute();
 
+    // "Gerar Arquivo de Remessa": the selected charges of one account, the layout
+    // (EmitArqRemessaOPC), the file; the result told.
+    void gerarArquivoRemessa();
+    // "Carregar Arquivo de Retorno": the file, the account, the titles applied; the closing
+    // summary names what was not applied.
+    void carregarArquivoRetorno();
+    // The charges selected in the list in front (their keys); the current charge when none is.
+    QList<qint64> selectedCharges() const;
+
     // The carteira box follows the bank: its list, whether other text may be typed, its length.
     static void applyCarteira(QComboBox& carteira, int bcIndex);
 

@@ -441,6 +441,17 @@ private slots:
                  QString("00001"));
     }
 
+    // A charge for a payer who is no patient is stored without payment entries (an entry
+    // must name its patient); it used to fail as a whole.
+    void chargeWithoutPatient() {
+        const qint64 account = addAccount("00001", "00100", "00000");
+        newCharge(account, 30000, 3, "3", QDate(2026, 2, 10));
+        m_cobr->charges().setFieldValue("BOL_CODCLIENTE", QVariant());
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 1);
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), 0);
+    }
+
     // Deleting a charge: No to the patient question changes nothing; No to the payment
     // question keeps the entries and clears their link; Yes deletes them.
     void deleteQuestions_data() {

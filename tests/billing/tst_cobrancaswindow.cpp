@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -324,6 +326,52 @@ private slots:
             lists << q.choice.listName;
         QCOMPARE(lists, QStringList({"CobrOPC", "CobrOPC", "CobrOPC", "EmitCobrOPC", "CobrOPC",
                                      "CobrOPC"}));
+    }
+
+    // "Gerar Arquivo de Remessa" on the current charge of the only account: the layout list,
+    // the save dialog, the file written and the user told where; "Carregar Arquivo de Retorno"
+    // with a missing file says so and changes nothing.
+    void bankFileFlows() {
+        exec("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, ContaCorrenteCedente, "
+             "CodigoCedente, NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet, Emissor, Carteira) VALUES (5, "
+             "'237', '12340', '000123456', '004567', 'Clínica', '11.222.333/0001-81', '00001', "
+             "'99999', '00000', 'Clínica', 1, '09')");
+        TDataSet& charges = m_rules->charges();
+        charges.Open();
+        charges.Append();
+        const QList<std::pair<const char*, QVariant>> values = {
+            {"ChaveContaCorrente", 1},
+            {"NomeSacado", "Maria Lima"},
+            {"CNPJCPFSacado", "52998224725"},
+            {"EnderecoSacado", "Rua A"},
+            {"BairroSacado", "Centro"},
+            {"CidadeSacado", "Recife"},
+            {"EstadoSacado", "PE"},
+            {"CEPSacado", "50000-000"},
+            {"DataVencimento", QDate(2027, 1, 10)},
+            {"ValorBoleto", 12345}};
+        for (const auto& [field, value] : values)
+            charges.setFieldValue(field, value);
+        charges.Post();
+        const QString path = QDir(QDir::tempPath()).filePath("janela.rem");
+        QFile::remove(path);
+        m_script.answerChoice(1).answerFile(path).answerMessage(mrOk);
+        m_windows->gerarArquivoRemessa();
+        QVERIFY(m_script.unanswered().isEmpty());
+        QCOMPARE(m_script.asked().value(0).choice.listName, QString("EmitArqRemessaOPC"));
+        QCOMPARE(m_script.asked().value(2).message.text,
+                 "O arquivo de remessa foi gravado em " + path + ".");
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readLine().size(), 242); // CNAB 240: 240 characters and CRLF
+
+        m_script.clear();
+        const QString missing = QDir(QDir::tempPath()).filePath("nao-existe.ret");
+        m_script.answerFile(missing).answerMessage(mrOk);
+        m_windows->carregarArquivoRetorno();
+        QCOMPARE(m_script.asked().value(1).message.text, "O arquivo " + missing + " não existe!");
+        QCOMPARE(scalar(*m_dm, "SELECT ValorPago FROM COBRANCAS").toInt(), 0);
     }
 };
 
