@@ -613,6 +613,30 @@ void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
         insertEntry(k, series);
 }
 
+bool TCobrancas::definirStatus(bool paid) {
+    TDataSet& ds = *m_charges;
+    if (!ds.Active() || ds.IsEmpty()) {
+        ExibeMensagem(QStringLiteral("A lista esta vazia!"), mtInformation, mbOK);
+        return false;
+    }
+    if (ds.State() == DataSetState::Browse)
+        ds.Edit();
+    const Money value = paid ? moneyOf(ds.FieldByName(QStringLiteral("ValorBoleto"))) : Money();
+    ds.setFieldValue(QStringLiteral("ValorPago"), value.cents());
+    const QString date = QStringLiteral("DataPagamento");
+    if (value.cents() <= 0)
+        ds.setFieldValue(date, QVariant());
+    else if (ds.FieldByName(date).isNull())
+        ds.setFieldValue(date, QDate::currentDate());
+    try {
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+    return true;
+}
+
 bool TCobrancas::excluir() {
     TDataSet& ds = *m_charges;
     if (!ds.Active() || ds.IsEmpty())

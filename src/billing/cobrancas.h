@@ -116,6 +116,11 @@ public:
     // nothing was deleted.
     bool excluir();
 
+    // "Pago" / "Pendente" of the charge popup on the current charge: the paid value becomes
+    // the charge's value or 0, the payment date follows, and the charge is saved (its entries
+    // with it). False on an empty list ("Lista Vazia" shown).
+    bool definirStatus(bool paid);
+
     // ---- Bank files
     // The remittance of the charges `keys` of `account` (one title per installment) written to
     // `path`; the file and batch numbers come from CNABSEQUENCIA in the same transaction, so a

@@ -441,6 +441,25 @@ private slots:
                  QString("00001"));
     }
 
+    // "Pago" and "Pendente" on a charge of three installments: the entries follow in the same
+    // save, the payment date set and cleared.
+    void statusCommands() {
+        const qint64 account = addAccount("00001", "00100", "00000");
+        newCharge(account, 10000, 3, "3", QDate(2026, 2, 10));
+        m_cobr->charges().Post();
+        QVERIFY(m_cobr->definirStatus(true));
+        QCOMPARE(entries(), QStringList({"3334@2026-02-10 3334 s c", "3333@2026-03-10 3333 s c",
+                                         "3333@2026-04-10 3333 s c"}));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS WHERE DataPagto = ?",
+                        {QDate::currentDate()})
+                     .toInt(),
+                 3);
+        QVERIFY(m_cobr->definirStatus(false));
+        QCOMPARE(scalar(*m_dm, "SELECT SUM(ValorPago) FROM PAGAMENTOS").toInt(), 0);
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(DataPagto) FROM PAGAMENTOS").toInt(), 0);
+        QVERIFY(scalar(*m_dm, "SELECT DataPagamento FROM COBRANCAS").isNull());
+    }
+
     // A charge for a payer who is no patient is stored without payment entries (an entry
     // must name its patient); it used to fail as a whole.
     void chargeWithoutPatient() {
