@@ -613,6 +613,55 @@ void TCobrancas::mirror(TDataSet& ds, qint64 identity) {
         insertEntry(k, series);
 }
 
+bool TCobrancas::fillPayer(TDataSet& ds, const QString& code) {
+    const QList<QVariantList> found =
+        readAll(m_dm,
+                QStringLiteral("SELECT PAC_PACIENTE, PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, "
+                               "PAC_ESTADO, PAC_CEP, PAC_CPF, PAC_EMAIL FROM PACIENTE WHERE "
+                               "PAC_CODPACIENTE = ?"),
+                {code}, 8);
+    if (found.isEmpty())
+        return false;
+    const QVariantList& p = found[0];
+    ds.setFieldValue(QStringLiteral("BOL_CODCLIENTE"), code);
+    const QStringList fields = {"NomeSacado",    "EnderecoSacado",     "BairroSacado",
+                                "CidadeSacado",  "EstadoSacado",       "CEPSacado",
+                                "CNPJCPFSacado", "EnderecoEmailSacado"};
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QString value = p[i].toString().trimmed();
+        if (fields[i] == QLatin1String("EstadoSacado"))
+            value = value.left(2).toUpper();
+        ds.setFieldValue(fields[i], value.isEmpty() ? QVariant() : QVariant(value));
+    }
+    return true;
+}
+
+bool TCobrancas::chargeUpdateData(TDataSet& ds) {
+    const QString name = ds.FieldByName(QStringLiteral("NomeSacado")).toString().trimmed();
+    if (readAll(m_dm, QStringLiteral("SELECT PAC_CODPACIENTE FROM PACIENTE WHERE PAC_PACIENTE = ?"),
+                {name}, 1)
+            .isEmpty()) {
+        ExibeMensagem(QStringLiteral("Por favor, insira o nome do cliente."), mtInformation, mbOK);
+        const std::optional<QString> code =
+            pickPayer ? pickPayer(ds.FieldByName(QStringLiteral("BOL_CODCLIENTE")).toString())
+                      : std::nullopt;
+        if (!code || !fillPayer(ds, *code))
+            return false;
+    }
+    if (!isSet(ds.FieldByName(kAccountKey)) ||
+        readAll(m_dm, QStringLiteral("SELECT 1 FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                {ds.FieldByName(kAccountKey)}, 1)
+            .isEmpty()) {
+        ExibeMensagem(QStringLiteral("Por favor, selecione uma conta corrente."), mtInformation,
+                      mbOK);
+        const std::optional<qint64> account = pickAccount ? pickAccount() : std::nullopt;
+        if (!account)
+            return false;
+        ds.setFieldValue(kAccountKey, *account);
+    }
+    return true;
+}
+
 bool TCobrancas::definirStatus(bool paid) {
     TDataSet& ds = *m_charges;
     if (!ds.Active() || ds.IsEmpty()) {

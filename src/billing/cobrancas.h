@@ -116,6 +116,18 @@ public:
     // nothing was deleted.
     bool excluir();
 
+    // The payer of the charge being edited becomes patient `code`: code, name, address,
+    // CPF and e-mail from the patient register. False when there is no such patient.
+    bool fillPayer(TDataSet& ds, const QString& code);
+    // The charge dialog's checks when it writes its values: the payer must be a registered
+    // patient ("Por favor, insira o nome do cliente.", then `pickPayer`) and an account must
+    // be chosen ("Por favor, selecione uma conta corrente.", then `pickAccount`). False when a
+    // pick was cancelled (the dialog stays open).
+    bool chargeUpdateData(TDataSet& ds);
+    // SelCliCobr and SelContCobr: a patient's code, an account's key; nothing when cancelled.
+    std::function<std::optional<QString>(const QString& current)> pickPayer;
+    std::function<std::optional<qint64>()> pickAccount;
+
     // "Pago" / "Pendente" of the charge popup on the current charge: the paid value becomes
     // the charge's value or 0, the payment date follows, and the charge is saved (its entries
     // with it). False on an empty list ("Lista Vazia" shown).

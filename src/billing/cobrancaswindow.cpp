@@ -83,6 +83,11 @@ TCobrancasWindows::TCobrancasWindows(TDM& dm, AccessControl* access, TCobrancas&
     : m_dm(dm)
     , m_access(access)
     , m_rules(rules) {
+    // SelContCobr: the account pick list.
+    m_rules.pickAccount = [this]() -> std::optional<qint64> {
+        const std::optional<QString> key = BuscContCobr();
+        return key ? std::optional<qint64>(key->toLongLong()) : std::nullopt;
+    };
 }
 
 void TCobrancasWindows::applyCarteira(QComboBox& carteira, int bcIndex) {
@@ -272,6 +277,9 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
         banks.removeDuplicates();
         return textComboEditor(d, f, banks, true);
     });
+    c.updateData = [this](TDataSet& ds) {
+        return m_rules.chargeUpdateData(ds);
+    };
     c.initDialog = [](TRecordDialog& dialog) {
         EditRegEntrCobrCBXDLLInitDialog(dialog);
     };

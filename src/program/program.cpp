@@ -860,6 +860,11 @@ void Program::wireCharges() {
     rules.currentConsultation = [this] {
         return m_pagamentos != nullptr ? m_pagamentos->consulta : QString();
     };
+    // SelCliCobr: the patient browse window.
+    rules.pickPayer = [this](const QString& current) -> std::optional<QString> {
+        const std::optional<ChosenPatient> p = browsePatient(current);
+        return p ? std::optional<QString>(p->code) : std::nullopt;
+    };
     m_cobrancasWindows = std::make_unique<TCobrancasWindows>(*m_dm, access, rules);
     m_cobrancasWindows->patientsExist = [this] {
         QSqlQuery q = m_dm->newQuery();

@@ -460,6 +460,48 @@ private slots:
         QVERIFY(scalar(*m_dm, "SELECT DataPagamento FROM COBRANCAS").isNull());
     }
 
+    // The charge dialog's checks: a payer who is no patient is picked (the patient's data
+    // filled in), a missing account is picked; a cancelled pick keeps the dialog open.
+    void dialogChecks() {
+        const qint64 account = addAccount("00001", "00100", "00000");
+        QVERIFY(exec(*m_dm, "INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+                            "PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, PAC_ESTADO, PAC_CEP, PAC_CPF, "
+                            "PAC_EMAIL) VALUES ('000007', '000001', 'Joana Reis', 'Rua B, 10', "
+                            "'Boa Vista', 'Recife', 'PE', '50050-000', '529.982.247-25', "
+                            "'joana@example.com')"));
+        newCharge(0, 5000, 1, "0", QDate(2026, 2, 10));
+        TDataSet& ds = m_cobr->charges();
+        ds.setFieldValue("ChaveContaCorrente", QVariant());
+        QStringList picks;
+        m_cobr->pickPayer = [&](const QString& current) -> std::optional<QString> {
+            picks << "cliente " + current;
+            return QString("000007");
+        };
+        m_cobr->pickAccount = [&]() -> std::optional<qint64> {
+            picks << "conta";
+            return std::nullopt;
+        };
+        QVERIFY(!m_cobr->chargeUpdateData(ds));
+        QCOMPARE(picks, QStringList({"cliente 000001", "conta"}));
+        QCOMPARE(messages(), QStringList({"Por favor, insira o nome do cliente.",
+                                          "Por favor, selecione uma conta corrente."}));
+        QCOMPARE(ds.FieldByName("NomeSacado").toString(), QString("Joana Reis"));
+        QCOMPARE(ds.FieldByName("BOL_CODCLIENTE").toString(), QString("000007"));
+        QCOMPARE(ds.FieldByName("EnderecoEmailSacado").toString(), QString("joana@example.com"));
+        QCOMPARE(ds.FieldByName("CEPSacado").toString(), QString("50050-000"));
+
+        m_script.clear();
+        picks.clear();
+        m_cobr->pickAccount = [&]() -> std::optional<qint64> {
+            return account;
+        };
+        QVERIFY(m_cobr->chargeUpdateData(ds));
+        QVERIFY(picks.isEmpty());
+        QCOMPARE(messages(), QStringList{"Por favor, selecione uma conta corrente."});
+        ds.Post();
+        QCOMPARE(scalar(*m_dm, "SELECT NossoNumero FROM COBRANCAS").toString(), QString("00001"));
+    }
+
     // A charge for a payer who is no patient is stored without payment entries (an entry
     // must name its patient); it used to fail as a whole.
     void chargeWithoutPatient() {
