@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 
+#include <memory>
+
 namespace {
 
 RecordField F(const char* field, int width, const char* label, bool readOnly = false) {
@@ -38,9 +40,12 @@ FieldEditor valueCombo(TRecordDialog& dialog, const RecordField& field,
     combo->setMaxVisibleItems(20);
     QObject::connect(combo, &QComboBox::activated, &dialog, [&dialog] { dialog.editorChanged(); });
     const QString name = field.field;
+    // The index shown for the record: a value the user did not change is never written back
+    // (a stored value the list does not hold must survive the save).
+    auto loaded = std::make_shared<int>(-1);
     FieldEditor e;
     e.widget = combo;
-    e.load = [combo, name](const TDataSet& ds) {
+    e.load = [combo, name, loaded](const TDataSet& ds) {
         const QVariant value = ds.FieldByName(name);
         int found = 0;
         for (int i = 1; i < combo->count() && !value.isNull(); ++i)
@@ -49,8 +54,11 @@ FieldEditor valueCombo(TRecordDialog& dialog, const RecordField& field,
                  combo->itemData(i).toBool() == value.toBool()))
                 found = i;
         combo->setCurrentIndex(found);
+        *loaded = found;
     };
-    e.store = [combo, name](TDataSet& ds) {
+    e.store = [combo, name, loaded](TDataSet& ds) {
+        if (combo->currentIndex() == *loaded)
+            return;
         const QVariant value = combo->currentData();
         if (value.toString() != ds.FieldByName(name).toString() ||
             value.isNull() != ds.FieldByName(name).isNull())
@@ -60,6 +68,15 @@ FieldEditor valueCombo(TRecordDialog& dialog, const RecordField& field,
         combo->setEnabled(!ro);
     };
     return e;
+}
+
+// valueCombo over texts stored as texts.
+FieldEditor textValueCombo(TRecordDialog& dialog, const RecordField& field,
+                           const QList<QPair<QString, QString>>& items) {
+    QList<QPair<QString, QVariant>> values;
+    for (const auto& [shown, stored] : items)
+        values << qMakePair(shown, QVariant(stored));
+    return valueCombo(dialog, field, values);
 }
 
 FieldEditor moneyEditor(TRecordDialog& d, const RecordField& f) {
@@ -152,7 +169,7 @@ RecordDialogConfig TCobrancasWindows::EditRegContCobr() {
         return textComboEditor(d, f, {}, true);
     });
     c.editors.insert(QStringLiteral("UFCedente"), [](TRecordDialog& d, const RecordField& f) {
-        return comboEditor(d, f, statePairs());
+        return textValueCombo(d, f, statePairs());
     });
     c.initDialog = [](TRecordDialog& dialog) {
         EditRegEntrCobrCBXDLLInitDialog(dialog);
@@ -230,9 +247,7 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
             if (m_dm.ProcessaSQL(q,
                                  QStringLiteral("SELECT ChaveContaCorrente, "
                                                 "ContaCorrenteCedente, NomeCedente "
-                                                "FROM CONTACOBR WHERE ") +
-                                     cobrancas::accountCondition().condition +
-                                     QStringLiteral(" ORDER BY NomeCedente"),
+                                                "FROM CONTACOBR ORDER BY NomeCedente"),
                                  false))
                 while (q.next())
                     accounts << qMakePair(q.value(1).toString() + QStringLiteral(" - ") +
@@ -245,7 +260,7 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
         const QStringList& names = recorrente::periodNames();
         for (qsizetype i = 0; i < names.size(); ++i)
             periods << qMakePair(names[i], QString::number(i));
-        return comboEditor(d, f, periods);
+        return textValueCombo(d, f, periods);
     });
     c.editors.insert(QStringLiteral("NumRegCobr"), [](TRecordDialog& d, const RecordField& f) {
         NumberFormat whole;
@@ -257,16 +272,16 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
         return numberEditor(d, f, whole);
     });
     c.editors.insert(QStringLiteral("EstadoSacado"), [](TRecordDialog& d, const RecordField& f) {
-        return comboEditor(d, f, statePairs());
+        return textValueCombo(d, f, statePairs());
     });
     c.editors.insert(QStringLiteral("EspecieDoc"), [](TRecordDialog& d, const RecordField& f) {
-        return comboEditor(d, f,
-                           {{QString::fromUtf8("Duplicata Mercantil/Indicação - DMI"), "10"},
-                            {QStringLiteral("Duplicata Mercantil - DM"), "11"},
-                            {QStringLiteral("Duplicata Rural - DR"), "12"},
-                            {QString::fromUtf8("Duplicata de Serviço - DS"), "13"},
-                            {QString::fromUtf8("Duplicata de Serviço/Indicação - DSI"), "14"},
-                            {QStringLiteral("Fatura - F"), "15"}});
+        return textValueCombo(d, f,
+                              {{QString::fromUtf8("Duplicata Mercantil/Indicação - DMI"), "10"},
+                               {QStringLiteral("Duplicata Mercantil - DM"), "11"},
+                               {QStringLiteral("Duplicata Rural - DR"), "12"},
+                               {QString::fromUtf8("Duplicata de Serviço - DS"), "13"},
+                               {QString::fromUtf8("Duplicata de Serviço/Indicação - DSI"), "14"},
+                               {QStringLiteral("Fatura - F"), "15"}});
     });
     c.editors.insert(QStringLiteral("Banco"), [](TRecordDialog& d, const RecordField& f) {
         QStringList banks;

@@ -241,6 +241,33 @@ private slots:
                               "Instrução Linha 2",
                               "Instruções para o Caixa",
                               "Espécie do Documento"}));
+        // A charge of an account of the older engine keeps its account through a save made in
+        // the dialog (the list once dropped it).
+        exec("INSERT INTO CONTACOBR (Banco, AgenciaCedente, ContaCorrenteCedente, CodigoCedente, "
+             "NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet) VALUES ('237', '1', '2', '3', "
+             "'Antiga', '4', '1', '9', '5', 'x')");
+        exec("INSERT INTO COBRANCAS (ChaveContaCorrente, NomeSacado, CNPJCPFSacado, "
+             "EnderecoSacado, BairroSacado, CidadeSacado, EstadoSacado, CEPSacado, "
+             "DataVencimento, ValorBoleto, NossoNumero, ValorPago, NumRegCobr, Periodo, "
+             "EspecieDoc) VALUES (1, 'Ana', '1', 'R', 'B', 'C', 'PE', '5', ?, 1000, '00005', 0, "
+             "1, '0', 'XX')",
+             {QDate(2026, 2, 1)});
+        exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) VALUES "
+             "('000001', '000001', 'Ana')");
+        m_rules->charges().Refresh();
+        m_rules->charges().First();
+        dialog.loadRecord();
+        dialog.navigate(NavButton::Edit);
+        auto* observed = qobject_cast<QLineEdit*>(dialog.editor("Instrucao1"));
+        observed->setText("Não receber após o vencimento");
+        dialog.editorChanged();
+        QVERIFY(dialog.postRecord());
+        QVERIFY(m_script.asked().isEmpty());
+        QCOMPARE(scalar(*m_dm, "SELECT ChaveContaCorrente FROM COBRANCAS").toInt(), 1);
+        QCOMPARE(scalar(*m_dm, "SELECT EspecieDoc FROM COBRANCAS").toString(), QString("XX"));
+        QCOMPARE(scalar(*m_dm, "SELECT Instrucao1 FROM COBRANCAS").toString(),
+                 QString("Não receber após o vencimento"));
         auto* period = qobject_cast<QComboBox*>(dialog.editor("Periodo"));
         QCOMPARE(period->itemText(4), QString("Mensal"));
         QCOMPARE(period->itemData(4).toString(), QString("3"));
