@@ -740,8 +740,12 @@ boleto::Account engineAccount(const QVariantMap& row) {
     };
     boleto::Account a;
     a.bank = RetZero(text("Banco"), 3);
-    const QString agency = padded(text("AgenciaCedente"), 5);
-    const QString account = padded(text("ContaCorrenteCedente"), 9);
+    // "56789-0" as typed is the account 56789 with check digit 0.
+    const auto digits = [&text](const char* column) {
+        return text(column).remove(QRegularExpression(QStringLiteral("\\D")));
+    };
+    const QString agency = padded(digits("AgenciaCedente"), 5);
+    const QString account = padded(digits("ContaCorrenteCedente"), 9);
     a.agency = agency.left(4);
     a.agencyDv = agency.mid(4, 1);
     a.account = account.left(8);

@@ -502,6 +502,20 @@ private slots:
         QCOMPARE(scalar(*m_dm, "SELECT NossoNumero FROM COBRANCAS").toString(), QString("00001"));
     }
 
+    // The engine's account from the stored columns: the last character of the agency and of
+    // the account is the check digit, punctuation as typed ignored.
+    void engineAccountColumns() {
+        QVariantMap row{{"Banco", "237"},
+                        {"AgenciaCedente", "1234-5"},
+                        {"ContaCorrenteCedente", "56789-0"},
+                        {"CNPJCPFCedente", "11.222.333/0001-81"},
+                        {"Carteira", "09"}};
+        const boleto::Account a = cobrancas::engineAccount(row);
+        QCOMPARE(QStringList({a.bank, a.agency, a.agencyDv, a.account, a.accountDv,
+                              a.holderDocument, a.carteira}),
+                 QStringList({"237", "1234", "5", "00056789", "0", "11222333000181", "09"}));
+    }
+
     // A charge for a payer who is no patient is stored without payment entries (an entry
     // must name its patient); it used to fail as a whole.
     void chargeWithoutPatient() {
