@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <thread>
+
 // Bank charge accounts and charges: the accounts' rules, the nosso-número ranges and the
 // mirroring into payment entries, on every engine, with every question scripted.
 class TestCobrancas : public QObject {
@@ -348,6 +350,44 @@ private slots:
         newCharge(account, 5000, 1, "0", QDate(2026, 2, 1), "00002");
         m_cobr->charges().Post();
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 2);
+    }
+
+    // Two workstations taking numbers at the same time, each on its own connection and
+    // thread: every number is given once, and the account ends on the highest.
+    void nossoNumeroConcurrent() {
+        const qint64 account = addAccount("00001", "99999", "00000");
+        constexpr int PerStation = 150;
+        QStringList taken[2];
+        QString failures[2];
+        auto station = [&](int i) {
+            try {
+                TDM dm;
+                if (!dm.AbreBancoDados(m_path)) {
+                    failures[i] = "sem conexão";
+                    return;
+                }
+                TCobrancas rules(dm, nullptr);
+                for (int n = 0; n < PerStation; ++n)
+                    taken[i] << rules.takeNossoNumero(account).value_or("none");
+                dm.FechaBD();
+            } catch (const std::exception& e) {
+                failures[i] = QString::fromUtf8(e.what());
+            }
+        };
+        std::thread first(station, 0);
+        std::thread second(station, 1);
+        first.join();
+        second.join();
+        QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
+        QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
+        QStringList all = taken[0] + taken[1];
+        all.sort();
+        QStringList expected;
+        for (int n = 1; n <= 2 * PerStation; ++n)
+            expected << QString::number(n).rightJustified(5, '0');
+        QCOMPARE(all, expected);
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 expected.last());
     }
 
     // A new charge mirrored into payment entries: the exact split, due dates one period apart,
