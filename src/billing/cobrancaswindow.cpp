@@ -560,6 +560,14 @@ void registerCobrancas(TComponentes& controller, TCobrancasWindows& windows) {
     controller.setHandler(QStringLiteral("EmissCobr"), [&windows] {
         TRecordDialog::guarded([&windows] { windows.abreCobrancas({}); });
     });
+    controller.addAction(QStringLiteral("EmitCobr"), QString(),
+                         QString::fromUtf8("Emitir Boleto, Carnê ou Recibo"));
+    controller.setHandler(QStringLiteral("EmitCobr"), [&windows] {
+        TRecordDialog::guarded([&windows] {
+            windows.abreCobrancas(windows.currentAppointment ? windows.currentAppointment()
+                                                             : QString());
+        });
+    });
     controller.addAction(QStringLiteral("EditRegContCobr"),
                          QString::fromUtf8("Cadastro de Contas Emissoras de Cobranças"));
     controller.setHandler(QStringLiteral("EditRegContCobr"), [&windows] {

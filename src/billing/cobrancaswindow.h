@@ -41,6 +41,9 @@ public:
     std::function<void(int option)> exportOrFilter;
     // The browse window over the charges (NewBuscWin in charge mode).
     std::function<void()> browseCharges;
+    // The appointment (AGE_CONTROLE) selected on the board or in the booking or consultations
+    // window, for EmitCobr; empty for none.
+    std::function<QString()> currentAppointment;
 
     // EmissCobr (every patient) and EmitCobr (the appointment `consulta`): the checks, the
     // access line, the lists' filters, the browse window; the filters removed afterwards.
@@ -72,6 +75,7 @@ private:
     TCobrancas& m_rules;
 };
 
-// Attaches EmissCobr, EmitCobr, EditRegEntrCobr (the browse window's register button),
-// PopupMenuCobr (its "&Emissão" button) and EditRegContCobr to the controller.
+// Attaches EmissCobr, EmitCobr (the charges of the selected appointment), EditRegEntrCobr (the
+// browse window's register button), PopupMenuCobr (its "&Emissão" button) and EditRegContCobr to
+// the controller.
 void registerCobrancas(TComponentes& controller, TCobrancasWindows& windows);

@@ -872,6 +872,13 @@ void Program::wireCharges() {
                q.next();
     };
     m_cobrancasWindows->registerPatients = m_pagamentos->registerPatients;
+    m_cobrancasWindows->currentAppointment = [this] {
+        if (m_board == nullptr)
+            return QString();
+        const std::optional<QVariant> control =
+            m_board->currentAppointment().value(QStringLiteral("AGE_CONTROLE"));
+        return control ? control->toString() : QString();
+    };
     registerCobrancas(m_controller, *m_cobrancasWindows);
 }
 

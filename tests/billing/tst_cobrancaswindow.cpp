@@ -304,6 +304,23 @@ private slots:
         QVERIFY(!m_rules->charges().Active());
         QVERIFY(m_rules->charges().filter().isEmpty());
 
+        // EmitCobr: the charges of the selected appointment only.
+        exec("UPDATE COBRANCAS SET BOL_CODCLIENTE = '000001', BOL_CODCONSULTA = 42 WHERE "
+             "NomeSacado = 'Ana'");
+        m_windows->currentAppointment = [] {
+            return QString("41");
+        };
+        QAction* emitCobr = m_controller->action("EmitCobr");
+        QVERIFY(emitCobr != nullptr && emitCobr->isEnabled());
+        QCOMPARE(emitCobr->toolTip(), QString("Emitir Boleto, Carnê ou Recibo"));
+        emitCobr->trigger();
+        QCOMPARE(listed, 0);
+        m_windows->currentAppointment = [] {
+            return QString("42");
+        };
+        emitCobr->trigger();
+        QCOMPARE(listed, 1);
+
         listed = -1;
         bool registered = false;
         m_windows->patientsExist = [] {
