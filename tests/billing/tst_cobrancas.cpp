@@ -1,5 +1,6 @@
 #include "../data/datatestsupport.h"
 
+#include "access/accesscontrol.h"
 #include "billing/cobrancas.h"
 #include "core/listcomp.h"
 #include "core/scriptedinteraction.h"
@@ -464,6 +465,67 @@ private slots:
         ds.Post();
         QCOMPARE(scalar(*m_dm, "SELECT SUM(ValorCobr) FROM PAGAMENTOS").toLongLong(), total + 1);
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), count);
+    }
+
+    // The log lines of the registers, with user control on: saving and deleting an account
+    // and a charge (the delete line with the value and due date in Brazilian form).
+    void logLines() {
+        AccessControl access(*m_dm);
+        QVERIFY(access.store().ensureReady());
+        UserRecord ana;
+        ana.name = "Ana Souza";
+        ana.login = "ana";
+        QVERIFY(access.store().addUser(ana, "ana-senha-1") > 1);
+        QVERIFY(access.LoginAutomatico("ana", "ana-senha-1"));
+        access.CtrlUserActive = true;
+        m_cobr = std::make_unique<TCobrancas>(*m_dm, &access);
+        m_cobr->install();
+
+        TDataSet& accounts = m_cobr->accounts();
+        accounts.Open();
+        accounts.Append();
+        const QList<std::pair<const char*, QVariant>> values = {
+            {"BCIndex", 5},
+            {"AgenciaCedente", "1234"},
+            {"ContaCorrenteCedente", "56789"},
+            {"CodigoCedente", "1"},
+            {"NomeCedente", "Clínica"},
+            {"TipoInscricaoF", false},
+            {"CNPJCPFCedente", "11.222.333/0001-81"},
+            {"InicioNossoNumero", "1"},
+            {"FimNossoNumero", "100"},
+            {"ProximoNossoNumero", "0"},
+            {"IdentificacaoCedenteBolet", "Clínica"}};
+        for (const auto& [field, value] : values)
+            accounts.setFieldValue(field, value);
+        accounts.Post();
+        const qint64 account =
+            scalar(*m_dm, "SELECT ChaveContaCorrente FROM CONTACOBR").toLongLong();
+        newCharge(account, 123456, 1, "0", QDate(2026, 3, 9));
+        m_cobr->charges().Post();
+        const QString charge = scalar(*m_dm, "SELECT ChaveBoleto FROM COBRANCAS").toString();
+        m_script.answerMessage(mrYes).answerMessage(mrNo);
+        QVERIFY(m_cobr->excluir());
+        // The charge moved the account's last number on: the account is read again first.
+        accounts.Refresh();
+        accounts.Delete();
+        QStringList lines;
+        for (const QVariantList& r : rows(*m_dm, "SELECT MSG FROM UCTabLog WHERE NIVEL = 1"))
+            lines << r.at(0).toString();
+        lines.sort();
+        QStringList expected = {
+            "Foi excluído o cadastro da \"Conta Emissora de Cobrança\": 000056789 Banco: 237 "
+            "Agência: 01234, pertencente à: Clínica pelo usuário: ana nome: Ana Souza",
+            "Foi excluído o cadastro da \"Emissão de Cobrança\": " + charge +
+                " no valor de: 1.234,56 com vencimento em: 09/03/2026, pertencente à: Maria Lima "
+                "pelo usuário: ana nome: Ana Souza",
+            "Gravações foram efetuadas em \"Conta Emissora de Cobrança\" no código de registro: " +
+                QString::number(account) + " pelo usuário: ana nome: Ana Souza",
+            "Gravações foram efetuadas no ítem \"Controle de Pagamentos\" no menu "
+            "\"Movimentação\" pelo usuário: ana nome: Ana Souza"};
+        expected.sort();
+        QCOMPARE(lines, expected);
+        m_cobr.reset();
     }
 
     // The charge and its entries are one unit: a failing mirror stores neither, and the
