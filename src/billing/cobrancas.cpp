@@ -686,6 +686,32 @@ bool TCobrancas::definirStatus(bool paid) {
     return true;
 }
 
+bool TCobrancas::EditaCobranca(const std::function<bool(TDataSet&)>& dialog) {
+    TDataSet& ds = *m_charges;
+    if (!ds.Active() || ds.IsEmpty()) {
+        ExibeMensagem(QStringLiteral("A lista esta vazia!"), mtInformation, mbOK);
+        return false;
+    }
+    if (ds.State() == DataSetState::Browse)
+        ds.Edit();
+    if (!dialog(ds)) {
+        ds.Cancel();
+        return false;
+    }
+    const QString date = QStringLiteral("DataPagamento");
+    if (moneyOf(ds.FieldByName(QStringLiteral("ValorPago"))).cents() <= 0)
+        ds.setFieldValue(date, QVariant());
+    else if (ds.FieldByName(date).isNull())
+        ds.setFieldValue(date, QDate::currentDate());
+    try {
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+    return true;
+}
+
 bool TCobrancas::excluir() {
     TDataSet& ds = *m_charges;
     if (!ds.Active() || ds.IsEmpty())

@@ -133,6 +133,11 @@ public:
     // with it). False on an empty list ("Lista Vazia" shown).
     bool definirStatus(bool paid);
 
+    // "Pago parcialmente" and the browse window's charge values: the "Cobrança" dialog
+    // (`dialog`, on the charge put into editing) and on OK the paid-date rule and the save
+    // (its entries with it); Cancel drops the edit. False when cancelled or the list is empty.
+    bool EditaCobranca(const std::function<bool(TDataSet&)>& dialog);
+
     // ---- Bank files
     // The remittance of the charges `keys` of `account` (one title per installment) written to
     // `path`; the file and batch numbers come from CNABSEQUENCIA in the same transaction, so a

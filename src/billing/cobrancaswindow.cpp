@@ -5,6 +5,7 @@
 #include "billing/boleto/boleto.h"
 #include "billing/cobrancas.h"
 #include "billing/recorrente.h"
+#include "billing/winpagtos.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "data/base.h"
@@ -553,6 +554,10 @@ void TCobrancasWindows::carregarArquivoRetorno() {
         m_rules.charges().Refresh();
 }
 
+bool TCobrancasWindows::valoresCobranca() {
+    return m_rules.EditaCobranca([](TDataSet& ds) { return showCobrancaDialog(ds, {}); });
+}
+
 void registerCobrancas(TComponentes& controller, TCobrancasWindows& windows) {
     controller.addAction(QStringLiteral("EmissCobr"),
                          QString::fromUtf8("Controle de Cobranças Bancárias"),
@@ -575,6 +580,10 @@ void registerCobrancas(TComponentes& controller, TCobrancasWindows& windows) {
     });
     controller.setHandler(QStringLiteral("EditRegEntrCobr"), [&windows] {
         TRecordDialog::guarded([&windows] { windows.chargeExecute(); });
+    });
+    // The browse window's charge values (its third button and a double click).
+    controller.setHandler(QStringLiteral("ChargeValues"), [&windows] {
+        TRecordDialog::guarded([&windows] { windows.valoresCobranca(); });
     });
     // The browse window's "&Emissão" button in charge mode.
     controller.setHandler(QStringLiteral("PopupMenuCobr"), [&windows] {

@@ -51,6 +51,8 @@ public:
     bool abreCobrancas(const QString& consulta);
     // "&Emissão": the choice CobrOPC and what it leads to.
     void emissao();
+    // The "Cobrança" dialog on the current charge (ChargeValues); false when cancelled.
+    bool valoresCobranca();
     // The account pick list; the chosen key, nothing when cancelled.
     std::optional<QString> BuscContCobr();
     // The account register's dialog / the current charge's dialog.

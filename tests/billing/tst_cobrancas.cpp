@@ -618,6 +618,29 @@ private slots:
                  QStringList({"237", "1234", "5", "00056789", "0", "11222333000181", "09"}));
     }
 
+    // The "Cobrança" dialog on a charge: a partial payment reaches the entries in order, the
+    // payment date set; Cancel changes nothing.
+    void partialPayment() {
+        const qint64 account = addAccount("00001", "00100", "00000");
+        newCharge(account, 30000, 3, "3", QDate(2026, 2, 10));
+        m_cobr->charges().Post();
+        const QStringList before = entries();
+        QVERIFY(!m_cobr->EditaCobranca([](TDataSet& ds) {
+            ds.setFieldValue("ValorPago", 25000);
+            return false;
+        }));
+        QCOMPARE(entries(), before);
+        QCOMPARE(m_cobr->charges().State(), DataSetState::Browse);
+        QVERIFY(m_cobr->EditaCobranca([](TDataSet& ds) {
+            ds.setFieldValue("ValorPago", 15000);
+            return true;
+        }));
+        QCOMPARE(entries(), QStringList({"10000@2026-02-10 10000 s c", "10000@2026-03-10 5000 s c",
+                                         "10000@2026-04-10 0 s c"}));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(DataPagto) FROM PAGAMENTOS").toInt(), 2);
+        QVERIFY(scalar(*m_dm, "SELECT DataPagamento FROM COBRANCAS").isValid());
+    }
+
     // A charge for a payer who is no patient is stored without payment entries (an entry
     // must name its patient); it used to fail as a whole.
     void chargeWithoutPatient() {
