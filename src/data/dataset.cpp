@@ -871,6 +871,8 @@ void TDataSet::Post() {
                 key = insertRow();
             else
                 updateRow(key = currentKey());
+            if (WithinPost)
+                WithinPost(*this, key);
             if (!tr.commit())
                 throw DataError(QStringLiteral("%1: a gravação não foi concluída").arg(name()),
                                 m_dm.lastTransactionError());

@@ -166,6 +166,10 @@ public:
     Hook BeforeDelete;
     Hook AfterDelete;
     Hook AfterOpen;
+    // Runs inside the saving transaction once the row is written, with the row's identity
+    // (rowIdentity): rows of other tables that must go with this one are written here, so a
+    // failure undoes the record too. It must not ask anything.
+    std::function<void(TDataSet&, qint64 identity)> WithinPost;
 
     // The grid face. A row not read yet is read on a queued call (never while the view
     // paints); dataChanged tells when it has come.

@@ -416,6 +416,17 @@ QList<Table> buildTables() {
               {},
               {},
               LaterLayout});
+
+    // The CNAB file and batch numbers last given per charge account: a bank refuses a
+    // remittance whose number it has seen.
+    t.append({"CNABSEQUENCIA",
+              {req("CS_CHAVECONTA", T::Integer), req("CS_ARQUIVO", T::Integer),
+               req("CS_LOTE", T::Integer)},
+              "CNABSEQUENCIA_PK",
+              {"CS_CHAVECONTA"},
+              {},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -456,7 +467,7 @@ const Table* table(const QString& name) {
 QStringList upgradeTableOrder() {
     return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
             "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
-            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE"};
+            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE", "CNABSEQUENCIA"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

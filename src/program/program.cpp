@@ -2,6 +2,8 @@
 
 #include "access/accesscontrol.h"
 #include "access/ui/registeraccess.h"
+#include "billing/cobrancas.h"
+#include "billing/cobrancaswindow.h"
 #include "billing/formapagtorules.h"
 #include "billing/formaspagto.h"
 #include "billing/pagamentos.h"
@@ -741,6 +743,7 @@ void Program::wireBilling() {
     // QryPgm comes with the payments window; until then the choice writes nowhere.
     registerFormasPagto(m_controller, *m_formasPagto);
     wirePayments();
+    wireCharges();
 }
 
 void Program::wirePayments() {
@@ -855,6 +858,47 @@ void Program::wirePayments() {
         return o;
     };
     registerPagamentos(m_controller, pag, hooks);
+}
+
+void Program::wireCharges() {
+    AccessControl* access = AccessControl::instance();
+    m_cobrancas = std::make_unique<TCobrancas>(*m_dm, access);
+    TCobrancas& rules = *m_cobrancas;
+    rules.install();
+    rules.RedeGravaDados = [this] {
+        m_multiUser->RedeGravaDados();
+    };
+    // A charge saved while the payments window shows an entry takes that entry as its first
+    // installment.
+    rules.currentPaymentEntry = [this]() -> std::optional<qint64> {
+        if (m_pagamentos == nullptr || openPaymentsWindow() == nullptr)
+            return std::nullopt;
+        const qint64 key = m_pagamentos->currentKey();
+        return key >= 0 ? std::optional<qint64>(key) : std::nullopt;
+    };
+    rules.currentConsultation = [this] {
+        return m_pagamentos != nullptr ? m_pagamentos->consulta : QString();
+    };
+    // SelCliCobr: the patient browse window.
+    rules.pickPayer = [this](const QString& current) -> std::optional<QString> {
+        const std::optional<ChosenPatient> p = browsePatient(current);
+        return p ? std::optional<QString>(p->code) : std::nullopt;
+    };
+    m_cobrancasWindows = std::make_unique<TCobrancasWindows>(*m_dm, access, rules);
+    m_cobrancasWindows->patientsExist = [this] {
+        QSqlQuery q = m_dm->newQuery();
+        return m_dm->ProcessaSQL(q, QStringLiteral("SELECT 1 FROM PACIENTE LIMIT 1"), false) &&
+               q.next();
+    };
+    m_cobrancasWindows->registerPatients = m_pagamentos->registerPatients;
+    m_cobrancasWindows->currentAppointment = [this] {
+        if (m_board == nullptr)
+            return QString();
+        const std::optional<QVariant> control =
+            m_board->currentAppointment().value(QStringLiteral("AGE_CONTROLE"));
+        return control ? control->toString() : QString();
+    };
+    registerCobrancas(m_controller, *m_cobrancasWindows);
 }
 
 void Program::wireBoard() {

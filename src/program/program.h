@@ -27,6 +27,8 @@ class SingleInstance;
 class TBackUp;
 class TBooking;
 class TBoard;
+class TCobrancas;
+class TCobrancasWindows;
 class TClinicaJanelaMenuPrincipal;
 class TConsultasMarcadas;
 class TFormaPagtoRules;
@@ -113,6 +115,9 @@ private:
     void wireBilling();
     // The payments window's commands (CtrlPag, EmitPag, "Emissão de Cobranças") and hooks.
     void wirePayments();
+    // The bank charge registers (CONTACOBR, COBRANCAS): their rules, EmissCobr and the charge
+    // list's choices.
+    void wireCharges();
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
     // The editable reports over the main window and the print configuration command.
@@ -146,6 +151,8 @@ private:
     std::unique_ptr<TFormaPagtoRules> m_formaPagtoRules;
     std::unique_ptr<TFormasPagto> m_formasPagto;
     std::unique_ptr<TPagamentos> m_pagamentos;
+    std::unique_ptr<TCobrancas> m_cobrancas;
+    std::unique_ptr<TCobrancasWindows> m_cobrancasWindows;
     std::unique_ptr<TBooking> m_booking;
     std::unique_ptr<TConsultasMarcadas> m_consultas;
     std::unique_ptr<TBoard> m_board;

@@ -40,7 +40,8 @@ private slots:
             {"VERSAO", 2},           {"REDEUSERS", 3},    {"REDEMSG", 2},
             {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},      {"UCPERMSEX", 4},
             {"UCPERMS", 3},          {"UCMSG", 7},        {"UCLOG", 4},
-            {"ULTIMOCODIGO", 3},     {"CEPCACHE", 5},     {"RECEITASAUDE", 2}};
+            {"ULTIMOCODIGO", 3},     {"CEPCACHE", 5},     {"RECEITASAUDE", 2},
+            {"CNABSEQUENCIA", 3}};
         const QMap<QString, QStringList> s = structure(dm);
         QCOMPARE(s.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {

@@ -587,6 +587,8 @@ private slots:
             return seen;
         };
         m_script.clear();
+        // With the bank charges registered the button first asks which control to open.
+        m_script.answerChoice(0);
         const Seen appointment = openedBy([&] { w->button("BtnEmitCobr")->click(); });
         QVERIFY(appointment.filterFixed);
         QCOMPARE(appointment.label, QStringLiteral("Maria Souza"));
@@ -595,7 +597,8 @@ private slots:
             openedBy([&] { p->controller().action(QStringLiteral("CtrlPag"))->trigger(); });
         QVERIFY(!general.filterFixed);
         QCOMPARE(general.tabs, 2);
-        QVERIFY(m_script.asked().isEmpty());
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().choice.listName, QStringLiteral("SelCobrPagOPC"));
     }
 
     // Another start while this copy shows a question before its main window (or sits

@@ -1,0 +1,423 @@
+#include "../data/datatestsupport.h"
+
+#include "billing/cobrancas.h"
+#include "billing/cobrancaswindow.h"
+#include "core/listcomp.h"
+#include "core/scriptedinteraction.h"
+#include "data/base.h"
+#include "data/dataset.h"
+
+#include "support/testmain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+// The windows of the bank charge registers: the dialogs' labels and editors, the account saved
+// through its dialog, the charge list's opening and its "&Emissão" choice.
+class TestCobrancasWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TComponentes> m_controller;
+    std::unique_ptr<TCobrancas> m_rules;
+    std::unique_ptr<TCobrancasWindows> m_windows;
+    ScriptedInteraction m_script;
+    std::unique_ptr<ScopedInteraction> m_scope;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY2(m_dm->ProcessaSQL(q, sql, true, params), qPrintable(sql));
+    }
+    static QStringList labels(TRecordDialog& dialog, const QStringList& fields) {
+        QStringList out;
+        for (const QString& f : fields)
+            out << (dialog.label(f) != nullptr ? dialog.label(f)->text() : "<" + f + ">");
+        return out;
+    }
+
+private slots:
+    void init() {
+        m_dm = std::make_unique<TDM>();
+        QVERIFY(m_dm->ConfigDB(freshDatabasePath(QStringLiteral("chargewin.ABS"))));
+        m_controller = std::make_unique<TComponentes>();
+        loadOptionLists(*m_controller);
+        m_script.clear();
+        m_scope = std::make_unique<ScopedInteraction>(&m_script);
+        m_rules = std::make_unique<TCobrancas>(*m_dm, nullptr);
+        m_rules->install();
+        m_windows = std::make_unique<TCobrancasWindows>(*m_dm, nullptr, *m_rules);
+    }
+    void cleanup() {
+        m_scope.reset();
+        m_windows.reset();
+        m_rules.reset();
+        m_controller.reset();
+        m_dm.reset();
+        dropTestDatabases();
+    }
+
+    // Every label of the account dialog; the carteira box follows the bank; an account typed
+    // into the dialog is stored padded, with its bank number and charge type.
+    void accountDialog() {
+        m_rules->accounts().Open();
+        TRecordDialog dialog(m_windows->EditRegContCobr());
+        QCOMPARE(dialog.windowTitle(), QString("Cadastro de Contas Emissoras de Cobranças"));
+        QCOMPARE(labels(dialog, {"ChaveContaCorrente",
+                                 "BCIndex",
+                                 "Banco",
+                                 "AgenciaCedente",
+                                 "ContaCorrenteCedente",
+                                 "CodigoCedente",
+                                 "NomeCedente",
+                                 "TipoInscricaoF",
+                                 "CNPJCPFCedente",
+                                 "IdentificacaoCedenteBolet",
+                                 "InicioNossoNumero",
+                                 "FimNossoNumero",
+                                 "ProximoNossoNumero",
+                                 "EnderecoCedente",
+                                 "NumResCedente",
+                                 "CidadeCedente",
+                                 "BairroCedente",
+                                 "UFCedente",
+                                 "CEPCedente",
+                                 "Emissor",
+                                 "TipoCarteiraS",
+                                 "Carteira",
+                                 "Convenio"}),
+                 QStringList({"Número do Registro",
+                              "Banco",
+                              "Número do Banco",
+                              "Agência",
+                              "Conta Corrente",
+                              "Cedente",
+                              "Nome",
+                              "Tipo de Inscrição",
+                              "CNPJ ou CPF",
+                              "Identificação do Emissor",
+                              "Início da Numeração",
+                              "Final da Numeração",
+                              "Último Número Gerado",
+                              "Endereço",
+                              "Número",
+                              "Cidade",
+                              "Bairro",
+                              "UF",
+                              "CEP",
+                              "Emissor",
+                              "Tipo de Carteira",
+                              "Carteira",
+                              "Convênio"}));
+        auto* bank = qobject_cast<QComboBox*>(dialog.editor("BCIndex"));
+        auto* carteira = qobject_cast<QComboBox*>(dialog.editor("Carteira"));
+        QVERIFY(bank != nullptr && carteira != nullptr);
+        QCOMPARE(bank->count(), 21); // the empty item and the twenty banks
+        bank->setCurrentIndex(bank->findText("Banco Santander (Brasil) S.A."));
+        QVERIFY(!carteira->isEditable());
+        QCOMPARE(carteira->count(), 4);
+        QCOMPARE(carteira->itemText(3), QString("201"));
+        bank->setCurrentIndex(bank->findText("Banco Bradesco S.A."));
+        QVERIFY(carteira->isEditable());
+        QCOMPARE(carteira->lineEdit()->maxLength(), 2);
+
+        dialog.navigate(NavButton::Insert);
+        auto set = [&](const char* field, const QString& text) {
+            auto* edit = qobject_cast<QLineEdit*>(dialog.editor(field));
+            QVERIFY2(edit != nullptr, field);
+            edit->setText(text);
+            dialog.editorChanged();
+        };
+        set("AgenciaCedente", "123");
+        set("ContaCorrenteCedente", "4567");
+        set("CodigoCedente", "89");
+        set("NomeCedente", "Clínica Boa Vida");
+        set("CNPJCPFCedente", "11.222.333/0001-81");
+        set("IdentificacaoCedenteBolet", "Clínica Boa Vida");
+        set("InicioNossoNumero", "1");
+        set("FimNossoNumero", "100");
+        set("ProximoNossoNumero", "0");
+        bank->setCurrentIndex(bank->findText("Banco Bradesco S.A."));
+        carteira->setEditText("09");
+        auto* person = qobject_cast<QComboBox*>(dialog.editor("TipoInscricaoF"));
+        person->setCurrentIndex(person->findText("Jurídica"));
+        auto* engine = qobject_cast<QComboBox*>(dialog.editor("Emissor"));
+        engine->setCurrentIndex(1);
+        QVERIFY(dialog.postRecord());
+        QVERIFY(m_script.asked().isEmpty());
+        const QVariantList r =
+            rows(*m_dm, "SELECT BCIndex, Banco, TipoCobranca, AgenciaCedente, "
+                        "ContaCorrenteCedente, CodigoCedente, Carteira, TipoInscricaoF, "
+                        "ProximoNossoNumero FROM CONTACOBR")
+                .value(0);
+        QStringList got;
+        for (const QVariant& v : r)
+            got << v.toString();
+        QCOMPARE(got, QStringList({"5", "237", "cobBradesco", "00123", "000004567", "000089", "09",
+                                   "0", "00000"}));
+    }
+
+    void chargeDialog() {
+        m_rules->charges().Open();
+        TRecordDialog dialog(m_windows->EditRegEntrCobr());
+        QCOMPARE(dialog.windowTitle(), QString("Registro de Cobrança"));
+        QCOMPARE(labels(dialog, {"ChaveBoleto",
+                                 "ChaveContaCorrente",
+                                 "NossoNumero",
+                                 "NomeSacado",
+                                 "EnderecoSacado",
+                                 "EndNum",
+                                 "BairroSacado",
+                                 "CidadeSacado",
+                                 "EstadoSacado",
+                                 "CEPSacado",
+                                 "CNPJCPFSacado",
+                                 "EnderecoEmailSacado",
+                                 "Banco",
+                                 "AgenciaSacado",
+                                 "ContaCorrenteSacado",
+                                 "DataDoc",
+                                 "DataVencimento",
+                                 "DataPagamento",
+                                 "DataProc",
+                                 "DataProt",
+                                 "DataAbat",
+                                 "DataDesc",
+                                 "DataMJ",
+                                 "ValorBoleto",
+                                 "ValorPago",
+                                 "PercentualJuros",
+                                 "PercentualMulta",
+                                 "PercentualDesconto",
+                                 "ValorOutrosAcrescimos",
+                                 "ValorAbat",
+                                 "ValorDes",
+                                 "ValorMJ",
+                                 "Periodo",
+                                 "NumRegCobr",
+                                 "Instrucao1",
+                                 "Instrucao2",
+                                 "InstrucoesCaixa",
+                                 "EspecieDoc"}),
+                 QStringList({"Número do Registro da Cobrança",
+                              "Conta Emissora",
+                              "Nosso Número",
+                              "Nome do Sacado",
+                              "Endereço",
+                              "Número",
+                              "Bairro",
+                              "Cidade",
+                              "Estado",
+                              "CEP",
+                              "CNPJ ou CPF",
+                              "E-Mail",
+                              "Banco para Débito Automático",
+                              "Agência",
+                              "Conta Corrente",
+                              "Data do Documento",
+                              "Vencimento",
+                              "Pagamento",
+                              "Data do Processamento",
+                              "Data de Protesto",
+                              "Data da Abatimento",
+                              "Data de Desconto",
+                              "Data de Juros de Mora",
+                              "Valor Total",
+                              "Valor Pago",
+                              "Juros %",
+                              "Multa %",
+                              "Desconto %",
+                              "Acréscimos",
+                              "Valor do Abatimento",
+                              "Valor de Desconto",
+                              "Valor dos Juros de Mora",
+                              "Período",
+                              "Emissões",
+                              "Instrução Linha 1",
+                              "Instrução Linha 2",
+                              "Instruções para o Caixa",
+                              "Espécie do Documento"}));
+        // A charge of an account of the older engine keeps its account through a save made in
+        // the dialog (the list once dropped it).
+        exec("INSERT INTO CONTACOBR (Banco, AgenciaCedente, ContaCorrenteCedente, CodigoCedente, "
+             "NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet) VALUES ('237', '1', '2', '3', "
+             "'Antiga', '4', '1', '9', '5', 'x')");
+        exec("INSERT INTO COBRANCAS (ChaveContaCorrente, NomeSacado, CNPJCPFSacado, "
+             "EnderecoSacado, BairroSacado, CidadeSacado, EstadoSacado, CEPSacado, "
+             "DataVencimento, ValorBoleto, NossoNumero, ValorPago, NumRegCobr, Periodo, "
+             "EspecieDoc) VALUES (1, 'Ana', '1', 'R', 'B', 'C', 'PE', '5', ?, 1000, '00005', 0, "
+             "1, '0', 'XX')",
+             {QDate(2026, 2, 1)});
+        exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE) VALUES "
+             "('000001', '000001', 'Ana')");
+        m_rules->charges().Refresh();
+        m_rules->charges().First();
+        dialog.loadRecord();
+        dialog.navigate(NavButton::Edit);
+        auto* observed = qobject_cast<QLineEdit*>(dialog.editor("Instrucao1"));
+        observed->setText("Não receber após o vencimento");
+        dialog.editorChanged();
+        QVERIFY(dialog.postRecord());
+        QVERIFY(m_script.asked().isEmpty());
+        QCOMPARE(scalar(*m_dm, "SELECT ChaveContaCorrente FROM COBRANCAS").toInt(), 1);
+        QCOMPARE(scalar(*m_dm, "SELECT EspecieDoc FROM COBRANCAS").toString(), QString("XX"));
+        QCOMPARE(scalar(*m_dm, "SELECT Instrucao1 FROM COBRANCAS").toString(),
+                 QString("Não receber após o vencimento"));
+        auto* period = qobject_cast<QComboBox*>(dialog.editor("Periodo"));
+        QCOMPARE(period->itemText(4), QString("Mensal"));
+        QCOMPARE(period->itemData(4).toString(), QString("3"));
+    }
+
+    // EmissCobr: the charge list over dated charges only, the filters gone afterwards; with no
+    // patient the question comes instead.
+    void openingTheList() {
+        registerCobrancas(*m_controller, *m_windows);
+        QAction* action = m_controller->action("EmissCobr");
+        QVERIFY(action != nullptr && action->isEnabled());
+        QCOMPARE(action->text(), QString("Controle de Cobranças Bancárias"));
+        QCOMPARE(action->toolTip(), QString("Emite Boletos, Carnês ou Recibos"));
+
+        exec("INSERT INTO COBRANCAS (NomeSacado, CNPJCPFSacado, EnderecoSacado, BairroSacado, "
+             "CidadeSacado, EstadoSacado, CEPSacado, DataVencimento, ValorBoleto, NossoNumero, "
+             "ValorPago, NumRegCobr, Periodo, DataDoc) VALUES ('Ana', '1', 'R', 'B', 'C', 'PE', "
+             "'5', ?, 1000, '00001', 0, 1, '0', ?)",
+             {QDate(2026, 2, 1), QDate(2026, 1, 1)});
+        exec("INSERT INTO COBRANCAS (NomeSacado, CNPJCPFSacado, EnderecoSacado, BairroSacado, "
+             "CidadeSacado, EstadoSacado, CEPSacado, DataVencimento, ValorBoleto, NossoNumero, "
+             "ValorPago, NumRegCobr, Periodo) VALUES ('Sem data', '1', 'R', 'B', 'C', 'PE', "
+             "'5', ?, 1000, '00002', 0, 1, '0')",
+             {QDate(2026, 2, 1)});
+        int listed = -1;
+        m_windows->patientsExist = [] {
+            return true;
+        };
+        m_windows->browseCharges = [&] {
+            listed = m_rules->charges().RecordCount();
+        };
+        action->trigger();
+        QCOMPARE(listed, 1);
+        QVERIFY(!m_rules->charges().Active());
+        QVERIFY(m_rules->charges().filter().isEmpty());
+
+        // EmitCobr: the charges of the selected appointment only.
+        exec("UPDATE COBRANCAS SET BOL_CODCLIENTE = '000001', BOL_CODCONSULTA = 42 WHERE "
+             "NomeSacado = 'Ana'");
+        m_windows->currentAppointment = [] {
+            return QString("41");
+        };
+        QAction* emitCobr = m_controller->action("EmitCobr");
+        QVERIFY(emitCobr != nullptr && emitCobr->isEnabled());
+        QCOMPARE(emitCobr->toolTip(), QString("Emitir Boleto, Carnê ou Recibo"));
+        emitCobr->trigger();
+        QCOMPARE(listed, 0);
+        m_windows->currentAppointment = [] {
+            return QString("42");
+        };
+        emitCobr->trigger();
+        QCOMPARE(listed, 1);
+
+        listed = -1;
+        bool registered = false;
+        m_windows->patientsExist = [] {
+            return false;
+        };
+        m_windows->registerPatients = [&] {
+            registered = true;
+        };
+        m_script.answerMessage(mrYes);
+        action->trigger();
+        QCOMPARE(listed, -1);
+        QVERIFY(registered);
+        QCOMPARE(m_script.asked().value(0).message.text,
+                 QString("É necessário cadastrar clientes antes de começar a controlar "
+                         "pagamentos! Deseja cadastrar clientes agora?"));
+    }
+
+    // "&Emissão" asks CobrOPC and runs the chosen operation; cancelling runs nothing.
+    void emissaoChoice() {
+        registerCobrancas(*m_controller, *m_windows);
+        QStringList ran;
+        m_windows->remittance = [&] {
+            ran << "remessa";
+        };
+        m_windows->applyReturn = [&] {
+            ran << "retorno";
+        };
+        m_windows->issue = [&](int layout) {
+            ran << QString("emitir %1").arg(layout);
+        };
+        m_windows->exportOrFilter = [&](int option) {
+            ran << QString("grade %1").arg(option);
+        };
+        m_script.answerChoice(3);
+        m_controller->action("PopupMenuCobr")->trigger();
+        m_script.answerChoice(4);
+        m_windows->emissao();
+        m_script.answerChoice(2).answerChoice(1);
+        m_windows->emissao();
+        m_script.answerChoice(1);
+        m_windows->emissao();
+        m_script.answerChoice(std::nullopt);
+        m_windows->emissao();
+        QCOMPARE(ran, QStringList({"remessa", "retorno", "emitir 1", "grade 1"}));
+        QStringList lists;
+        for (const auto& q : m_script.asked())
+            lists << q.choice.listName;
+        QCOMPARE(lists, QStringList({"CobrOPC", "CobrOPC", "CobrOPC", "EmitCobrOPC", "CobrOPC",
+                                     "CobrOPC"}));
+    }
+
+    // "Gerar Arquivo de Remessa" on the current charge of the only account: the layout list,
+    // the save dialog, the file written and the user told where; "Carregar Arquivo de Retorno"
+    // with a missing file says so and changes nothing.
+    void bankFileFlows() {
+        exec("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, ContaCorrenteCedente, "
+             "CodigoCedente, NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet, Emissor, Carteira) VALUES (5, "
+             "'237', '12340', '000123456', '004567', 'Clínica', '11.222.333/0001-81', '00001', "
+             "'99999', '00000', 'Clínica', 1, '09')");
+        TDataSet& charges = m_rules->charges();
+        charges.Open();
+        charges.Append();
+        const QList<std::pair<const char*, QVariant>> values = {
+            {"ChaveContaCorrente", 1},
+            {"NomeSacado", "Maria Lima"},
+            {"CNPJCPFSacado", "52998224725"},
+            {"EnderecoSacado", "Rua A"},
+            {"BairroSacado", "Centro"},
+            {"CidadeSacado", "Recife"},
+            {"EstadoSacado", "PE"},
+            {"CEPSacado", "50000-000"},
+            {"DataVencimento", QDate(2027, 1, 10)},
+            {"ValorBoleto", 12345}};
+        for (const auto& [field, value] : values)
+            charges.setFieldValue(field, value);
+        charges.Post();
+        const QString path = QDir(QDir::tempPath()).filePath("janela.rem");
+        QFile::remove(path);
+        m_script.answerChoice(1).answerFile(path).answerMessage(mrOk);
+        m_windows->gerarArquivoRemessa();
+        QVERIFY(m_script.unanswered().isEmpty());
+        QCOMPARE(m_script.asked().value(0).choice.listName, QString("EmitArqRemessaOPC"));
+        QCOMPARE(m_script.asked().value(2).message.text,
+                 "O arquivo de remessa foi gravado em " + path + ".");
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readLine().size(), 242); // CNAB 240: 240 characters and CRLF
+
+        m_script.clear();
+        const QString missing = QDir(QDir::tempPath()).filePath("nao-existe.ret");
+        m_script.answerFile(missing).answerMessage(mrOk);
+        m_windows->carregarArquivoRetorno();
+        QCOMPARE(m_script.asked().value(1).message.text, "O arquivo " + missing + " não existe!");
+        QCOMPARE(scalar(*m_dm, "SELECT ValorPago FROM COBRANCAS").toInt(), 0);
+    }
+};
+
+TAVORINE_TEST_MAIN(TestCobrancasWindow)
+#include "tst_cobrancaswindow.moc"
