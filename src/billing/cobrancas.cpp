@@ -1,6 +1,7 @@
 #include "billing/cobrancas.h"
 
 #include "access/accesscontrol.h"
+#include "billing/billingsql.h"
 #include "billing/boleto/boleto.h"
 #include "billing/boleto/checkdigits.h"
 #include "billing/recorrente.h"
@@ -17,36 +18,20 @@
 
 namespace {
 
+using billingsql::execOrThrow;
+using billingsql::isSet;
+
+QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
+    return billingsql::readAll(dm, sql, params, columns,
+                               QString::fromUtf8("Não foi possível ler as cobranças."));
+}
+
 const QString kAccounts = QStringLiteral("CONTACOBR");
 const QString kCharges = QStringLiteral("COBRANCAS");
 const QString kChargeKey = QStringLiteral("ChaveBoleto");
 const QString kAccountKey = QStringLiteral("ChaveContaCorrente");
 const QString kNumber = QStringLiteral("NossoNumero");
 constexpr int NumberWidth = 5;
-
-bool isSet(const QVariant& v) {
-    return !v.isNull() && !v.toString().trimmed().isEmpty();
-}
-
-void execOrThrow(TDM& dm, const QString& sql, const QVariantList& params, const QString& what) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, sql, true, params))
-        throw DataError(what, q.lastError());
-}
-
-QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, sql, false, params))
-        throw DataError(QStringLiteral("Não foi possível ler as cobranças."), q.lastError());
-    QList<QVariantList> out;
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row << q.value(i);
-        out << row;
-    }
-    return out;
-}
 
 QString quoted(QString text) {
     return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +

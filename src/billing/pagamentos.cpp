@@ -1,6 +1,7 @@
 #include "billing/pagamentos.h"
 
 #include "access/accesscontrol.h"
+#include "billing/billingsql.h"
 #include "billing/receitasaude.h"
 #include "billing/recorrente.h"
 #include "core/listcomp.h"
@@ -14,28 +15,14 @@
 
 namespace {
 
+using billingsql::execOrThrow;
+using billingsql::isSet;
+using billingsql::readAll;
+
 const QString kTable = QStringLiteral("PAGAMENTOS");
 const QString kKey = QStringLiteral("Chave");
 // Keys bound into one IN list (a server refuses very long lists of parameters).
 constexpr int KeyBatch = 500;
-
-bool isSet(const QVariant& v) {
-    return !v.isNull() && !v.toString().trimmed().isEmpty();
-}
-
-QList<QVariantList> readAll(TDM& dm, const QString& sql, const QVariantList& params, int columns) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, sql, false, params))
-        throw DataError(QStringLiteral("Não foi possível ler os dados."), q.lastError());
-    QList<QVariantList> out;
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i)
-            row << q.value(i);
-        out << row;
-    }
-    return out;
-}
 
 // The chosen option of a list; nothing when cancelled.
 std::optional<int> chooseOption(const QString& list) {
@@ -56,12 +43,6 @@ QString placeholders(qsizetype n) {
     for (qsizetype i = 0; i < n; ++i)
         marks << QStringLiteral("?");
     return marks.join(QStringLiteral(", "));
-}
-
-void execOrThrow(TDM& dm, const QString& sql, const QVariantList& params, const QString& what) {
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, sql, true, params))
-        throw DataError(what, q.lastError());
 }
 
 } // namespace
