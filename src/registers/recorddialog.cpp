@@ -318,15 +318,22 @@ FieldEditor comboEditor(TRecordDialog& dialog, const RecordField& field,
     const int size = columnSize(dialog.dataSet(), name);
     FieldEditor e;
     e.widget = combo;
-    e.load = [combo, name](const TDataSet& ds) {
+    const int listed = combo->count();
+    e.load = [combo, name, listed](const TDataSet& ds) {
+        // A value the list does not hold (an older record, another version) shows as it is
+        // and stays unless the user picks another: saving never empties it.
+        while (combo->count() > listed)
+            combo->removeItem(combo->count() - 1);
         const QString stored = ds.FieldByName(name).toString().trimmed();
         const int i = combo->findData(stored);
-        if (i >= 0)
+        if (i >= 0) {
             combo->setCurrentIndex(i);
-        else if (combo->isEditable())
+        } else if (combo->isEditable()) {
             combo->setEditText(stored);
-        else
-            combo->setCurrentIndex(0);
+        } else {
+            combo->addItem(stored, stored);
+            combo->setCurrentIndex(combo->count() - 1);
+        }
     };
     e.store = [combo, name, size](TDataSet& ds) {
         QString value = combo->currentData().toString();

@@ -221,6 +221,28 @@ private slots:
         QCOMPARE(qobject_cast<QLineEdit*>(dialog.editor("PAC_CODPACIENTE")) != nullptr, true);
     }
 
+    // A value a list box does not offer (an older record's state and sex) shows as it is and
+    // is kept when the record is saved for another change.
+    void unlistedValueIsKept() {
+        addLuciaPrado();
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(
+            q,
+            "UPDATE PACIENTE SET PAC_ESTADO = 'XX', PAC_SEXO = 'I' WHERE PAC_CODPACIENTE = "
+            "'000001'",
+            true));
+        m_dm->TBPacient->Refresh();
+        TRecordDialog dialog(m_registers->EditRegCli());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(shown(dialog.editor("PAC_ESTADO")), QString("XX"));
+        retype(dialog.editor("PAC_PACIENTE"), "Lucia Prado Souza");
+        dialog.navButton(NavButton::Post)->click();
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(rows(*m_dm, "SELECT PAC_PACIENTE, PAC_ESTADO, PAC_SEXO FROM PACIENTE"),
+                 (QList<QVariantList>{{"Lucia Prado Souza", "XX", "I"}}));
+    }
+
     // A placeholder is added at the end of the document text, not at the caret, and a text
     // shown in browse goes into editing.
     void placeholderAtTheEnd() {
