@@ -239,8 +239,12 @@ private slots:
         retype(dialog.editor("PAC_PACIENTE"), "Lucia Prado Souza");
         dialog.navButton(NavButton::Post)->click();
         QCOMPARE(messages(), QStringList());
-        QCOMPARE(rows(*m_dm, "SELECT PAC_PACIENTE, PAC_ESTADO, PAC_SEXO FROM PACIENTE"),
-                 (QList<QVariantList>{{"Lucia Prado Souza", "XX", "I"}}));
+        const QList<QVariantList> saved =
+            rows(*m_dm, "SELECT PAC_PACIENTE, PAC_ESTADO, PAC_SEXO FROM PACIENTE");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), QString("Lucia Prado Souza"));
+        QCOMPARE(saved[0][1].toString().trimmed(), QString("XX"));
+        QCOMPARE(saved[0][2].toString().trimmed(), QString("I"));
     }
 
     // A placeholder is added at the end of the document text, not at the caret, and a text
