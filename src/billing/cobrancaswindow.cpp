@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -339,6 +340,38 @@ void TCobrancasWindows::chargeExecute() {
     TDataSet& ds = m_rules.charges();
     if (!ds.Active())
         ds.Open();
+    TRecordDialog dialog(EditRegEntrCobr());
+    dialog.exec();
+}
+
+void TCobrancasWindows::chargeFromEntry(const EntryCharge& entry) {
+    TDataSet& ds = m_rules.charges();
+    const bool wasOpen = ds.Active();
+    ds.Close();
+    // The entry's own charge, or none (a new one is made below).
+    const bool linked = !entry.chargeKey.isNull() && entry.chargeKey.toLongLong() > 0;
+    ds.setFilter(QStringLiteral("ChaveBoleto = ?"),
+                 {linked ? entry.chargeKey.toLongLong() : qint64(-1)});
+    ds.Open();
+    const auto restore = qScopeGuard([&] {
+        if (ds.State() != DataSetState::Browse)
+            ds.Cancel();
+        ds.Close();
+        ds.setFilter(QString());
+        if (wasOpen)
+            ds.Open();
+    });
+    if (ds.IsEmpty()) {
+        ds.Append();
+        m_rules.fillPayer(ds, entry.patientCode);
+        ds.setFieldValue(QStringLiteral("DataDoc"), entry.registered);
+        ds.setFieldValue(QStringLiteral("ValorBoleto"), entry.charged.cents());
+        if (entry.paid.cents() > 0)
+            ds.setFieldValue(QStringLiteral("ValorPago"), entry.paid.cents());
+        ds.setFieldValue(QStringLiteral("DataVencimento"), entry.due);
+        if (entry.paidOn.isValid())
+            ds.setFieldValue(QStringLiteral("DataPagamento"), entry.paidOn);
+    }
     TRecordDialog dialog(EditRegEntrCobr());
     dialog.exec();
 }

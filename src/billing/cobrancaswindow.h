@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/money.h"
 #include "registers/pickdialogs.h"
 #include "registers/recorddialog.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -58,6 +60,20 @@ public:
     // The account register's dialog / the current charge's dialog.
     void contasExecute();
     void chargeExecute();
+
+    // The bank-charge button of the payments window: "Registro de Cobrança" on the entry's
+    // charge, or on a new charge filled from the entry and its patient (saved, it takes the
+    // entry as its first installment). The charge list is left as it was found.
+    struct EntryCharge {
+        QString patientCode;
+        QVariant chargeKey; // the entry's ChaveCobr
+        QDate registered;   // DataCobr
+        Money charged;      // ValorCobr
+        Money paid;         // ValorPago
+        QDate due;          // DataVenc
+        QDate paidOn;       // DataPagto
+    };
+    void chargeFromEntry(const EntryCharge& entry);
 
     // "Gerar Arquivo de Remessa": the selected charges of one account, the layout
     // (EmitArqRemessaOPC), the file; the result told.

@@ -585,8 +585,18 @@ void TWinPagtos::buildRightPanel(QWidget* parent) {
     for (QPushButton* b : {WinPagtosBtnRecor, WinPagtosBtnCriarRecor})
         connect(b, &QPushButton::clicked, this, [this, b] { WinPagtosBtnRecorClick(b); });
     connect(WinPagtosBtnPrint, &QPushButton::clicked, this, &TWinPagtos::WinPagtosBtnPrintClick);
-    // The bank charge has no handler here yet: the button stays visible and disabled (see
-    // updateStates).
+    connect(WinPagtosBtnGCobr, &QPushButton::clicked, this, &TWinPagtos::WinPagtosBtnGCobrClick);
+}
+
+void TWinPagtos::WinPagtosBtnGCobrClick() {
+    run([this] {
+        if (!m_hooks.bankCharge || !m_pag.bankChargeAllowed())
+            return;
+        const qint64 current = m_pag.currentKey();
+        m_hooks.bankCharge();
+        // The charge may have changed the entry and added installments.
+        m_pag.FiltraPagtos(currentFilter(), current);
+    });
 }
 
 void TWinPagtos::WinPagtosBtnPrintClick() {
@@ -884,11 +894,10 @@ void TWinPagtos::updateStates() {
         {WinPagtosBtnExcluir, b.excluir},
         {WinPagtosBtnRecor, b.recor},
         {WinPagtosBtnCriarRecor, b.criarRecor},
-        // No handler yet for the bank charge.
         {WinPagtosBtnPago, b.pago},
         {WinPagtosBtnPend, b.pend},
         {WinPagtosBtnPagParc, b.parc},
-        {WinPagtosBtnGCobr, false},
+        {WinPagtosBtnGCobr, b.gcobr && static_cast<bool>(m_hooks.bankCharge)},
         {WinPagtosBtnExp, b.exportar},
         {WinPagtosBtnPrint, b.print},
     };

@@ -78,6 +78,8 @@ struct PaymentsWindowHooks {
     std::function<bool(report::ReportDoc& doc, bool editable)> loadDoc;
     // The boleto of a bank charge; nothing yet while the bank charges are not built.
     std::function<bool(qint64 chargeKey)> printBoleto;
+    // "Co&brança Bancária": the charge dialog for the current entry (after the right's check).
+    std::function<void()> bankCharge;
 };
 
 // The receipt or carnê of `request` through LoadDoc: the entry (or its series) read, the
@@ -144,6 +146,7 @@ private:
     void pickEntryPatient();
     void WinPagtosBtnRecorClick(QObject* sender);
     void WinPagtosBtnPrintClick();
+    void WinPagtosBtnGCobrClick();
 
     TPagamentos& m_pag;
     PaymentsWindowHooks m_hooks;

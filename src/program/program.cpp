@@ -828,6 +828,21 @@ void Program::wirePayments() {
     hooks.window.exportGrid = [](QTableView* grid) {
         ExportaGrid(grid);
     };
+    // "Co&brança Bancária": the current entry's charge in the charge registers.
+    hooks.window.bankCharge = [this] {
+        TDataSet& ds = m_pagamentos->QryPgm();
+        if (m_cobrancasWindows == nullptr || !ds.Active() || ds.IsEmpty())
+            return;
+        TCobrancasWindows::EntryCharge e;
+        e.patientCode = ds.FieldByName(QStringLiteral("CodCli")).toString();
+        e.chargeKey = ds.FieldByName(QStringLiteral("ChaveCobr"));
+        e.registered = ds.FieldByName(QStringLiteral("DataCobr")).toDate();
+        e.charged = moneyOf(ds.FieldByName(QStringLiteral("ValorCobr")));
+        e.paid = moneyOf(ds.FieldByName(QStringLiteral("ValorPago")));
+        e.due = ds.FieldByName(QStringLiteral("DataVenc")).toDate();
+        e.paidOn = ds.FieldByName(QStringLiteral("DataPagto")).toDate();
+        m_cobrancasWindows->chargeFromEntry(e);
+    };
     // The appointment of EmitPag: the consultations window's, the booking window's or the
     // board's current one; none on an empty board.
     hooks.currentOpening = [this] {

@@ -10,12 +10,14 @@
 #include "support/testmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTimer>
 
 // The windows of the bank charge registers: the dialogs' labels and editors, the account saved
 // through its dialog, the charge list's opening and its "&Emissão" choice.
@@ -271,6 +273,72 @@ private slots:
         auto* period = qobject_cast<QComboBox*>(dialog.editor("Periodo"));
         QCOMPARE(period->itemText(4), QString("Mensal"));
         QCOMPARE(period->itemData(4).toString(), QString("3"));
+    }
+
+    // The payments window's bank-charge button: a new charge filled from the entry and its
+    // patient, saved with the entry as its first installment; opened again, the entry's own
+    // charge shows. The charge list is left closed and unfiltered.
+    void chargeFromPaymentEntry() {
+        exec("INSERT INTO CONTACOBR (Banco, BCIndex, AgenciaCedente, ContaCorrenteCedente, "
+             "CodigoCedente, NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet) VALUES ('237', 5, '00001', "
+             "'000000002', '000003', 'Clínica', '', '00001', '00100', '00000', 'x')");
+        exec("INSERT INTO PACIENTE (PAC_CODPACIENTE, PAC_CODCONVENIO, PAC_PACIENTE, "
+             "PAC_ENDERECO, PAC_BAIRRO, PAC_CIDADE, PAC_ESTADO, PAC_CEP, PAC_CPF) VALUES "
+             "('000007', '000001', 'Ana Lima', 'Rua A, 1', 'Centro', 'Recife', 'PE', "
+             "'50000-000', '123.456.789-09')");
+        exec("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, DataCobr, DataVenc) "
+             "VALUES ('000007', 'Ana Lima', 15000, 0, ?, ?)",
+             {QDate(2026, 3, 1), QDate(2026, 3, 10)});
+        const qint64 entry = scalar(*m_dm, "SELECT Chave FROM PAGAMENTOS").toLongLong();
+        m_rules->currentPaymentEntry = [entry] {
+            return std::optional<qint64>(entry);
+        };
+        TCobrancasWindows::EntryCharge e;
+        e.patientCode = "000007";
+        e.registered = QDate(2026, 3, 1);
+        e.charged = Money::fromCents(15000);
+        e.due = QDate(2026, 3, 10);
+        QStringList seen;
+        bool posted = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TRecordDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            for (const char* f : {"NomeSacado", "EnderecoSacado", "CidadeSacado"})
+                seen << qobject_cast<QLineEdit*>(dialog->editor(f))->text();
+            auto* account = qobject_cast<QComboBox*>(dialog->editor("ChaveContaCorrente"));
+            account->setCurrentIndex(account->findData("1"));
+            dialog->editorChanged();
+            posted = dialog->postRecord();
+            if (!posted)
+                m_rules->charges().Cancel();
+            dialog->done(QDialog::Rejected);
+        });
+        m_windows->chargeFromEntry(e);
+        QVERIFY(posted);
+        QVERIFY(m_script.asked().isEmpty());
+        QCOMPARE(seen, (QStringList{"Ana Lima", "Rua A, 1", "Recife"}));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 1);
+        const qint64 charge = scalar(*m_dm, "SELECT ChaveBoleto FROM COBRANCAS").toLongLong();
+        QCOMPARE(scalar(*m_dm, "SELECT ValorBoleto FROM COBRANCAS").toLongLong(), 15000);
+        QCOMPARE(
+            scalar(*m_dm, "SELECT ChaveCobr FROM PAGAMENTOS WHERE Chave = ?", {entry}).toLongLong(),
+            charge);
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), 1);
+        QVERIFY(!m_rules->charges().Active());
+
+        // Again, from the linked entry: its charge shows, nothing new is made.
+        e.chargeKey = charge;
+        QString shownKey;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TRecordDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            shownKey = m_rules->charges().FieldByName("ChaveBoleto").toString();
+            dialog->reject();
+        });
+        m_windows->chargeFromEntry(e);
+        QCOMPARE(shownKey, QString::number(charge));
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 1);
     }
 
     // EmissCobr: the charge list over dated charges only, the filters gone afterwards; with no
