@@ -962,6 +962,10 @@ void registerPagamentos(TComponentes& controller, TPagamentos& pag,
     pag.showCobranca = [&pag](TDataSet& ds) {
         return showCobrancaDialog(ds, pag.paymentForms(), QApplication::activeWindow());
     };
+    // Beside the payments window the bank-charge dialog shows only its record.
+    paymentsWindowOpenHook() = [] {
+        return openPaymentsWindow() != nullptr;
+    };
     pag.showRecorrente = [](const recorrente::SeriesValues& defaults, const QDate& base) {
         return showRecorrenteDialog(defaults, base, QApplication::activeWindow());
     };
