@@ -4,8 +4,16 @@
 #include "data/dataset.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace billingsql {
+
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
 
 bool isSet(const QVariant& v) {
     return !v.isNull() && !v.toString().trimmed().isEmpty();

@@ -9,6 +9,11 @@ class TDM;
 // The statements of the billing rules: values bound, an engine's refusal as a DataError.
 namespace billingsql {
 
+// Keys bound into one IN list (a server refuses very long lists of parameters).
+inline constexpr int KeyBatch = 500;
+// "?, ?, ?": `n` marks for an IN list.
+QString placeholders(qsizetype n);
+
 // A column holds something (not null, not blank).
 bool isSet(const QVariant& v);
 // Every row of a statement, `columns` values each; `what` is the message when it fails.

@@ -48,10 +48,9 @@ qlonglong numberOf(const QVariant& v) {
 // The other workstations' writes of `table` wait until this transaction ends (SQLite's write
 // transaction does this by itself).
 void lockForWrite(TDM& dm, const QString& table) {
-    const QString lock = dm.dialect().lockTableForWrite(table);
-    if (!lock.isEmpty())
-        execOrThrow(dm, lock, {},
-                    QStringLiteral("Não foi possível reservar a tabela %1.").arg(table));
+    if (!dm.LockTableForWrite(table))
+        throw DataError(QStringLiteral("Não foi possível reservar a tabela %1.").arg(table),
+                        dm.lastStatementError());
 }
 
 // The highest nosso número stored for `account` (numbers are compared as numbers: a number

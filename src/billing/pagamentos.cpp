@@ -21,8 +21,8 @@ using billingsql::readAll;
 
 const QString kTable = QStringLiteral("PAGAMENTOS");
 const QString kKey = QStringLiteral("Chave");
-// Keys bound into one IN list (a server refuses very long lists of parameters).
-constexpr int KeyBatch = 500;
+using billingsql::KeyBatch;
+using billingsql::placeholders;
 
 // The chosen option of a list; nothing when cancelled.
 std::optional<int> chooseOption(const QString& list) {
@@ -36,13 +36,6 @@ std::optional<int> chooseOption(const QString& list) {
 QString quoted(QString text) {
     return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
            QLatin1Char('\'');
-}
-
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
 }
 
 } // namespace

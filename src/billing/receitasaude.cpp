@@ -1,5 +1,6 @@
 #include "billing/receitasaude.h"
 
+#include "billing/billingsql.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
@@ -10,14 +11,8 @@ namespace receitasaude {
 
 namespace {
 
-constexpr int KeyBatch = 500;
-
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
+using billingsql::KeyBatch;
+using billingsql::placeholders;
 
 QString failure() {
     return QString::fromUtf8("Não foi possível gravar as informações do Receita Saúde.");

@@ -87,13 +87,9 @@ QVariant scalarOf(TDM& dm, const QString& sql, const QVariantList& params) {
 }
 
 void lockPayments(TDM& dm) {
-    const QString lock = dm.dialect().lockTableForWrite(QStringLiteral("PAGAMENTOS"));
-    if (lock.isEmpty())
-        return;
-    QSqlQuery q = dm.newQuery();
-    if (!dm.ProcessaSQL(q, lock, true))
+    if (!dm.LockTableForWrite(QStringLiteral("PAGAMENTOS")))
         throw DataError(QString::fromUtf8("Não foi possível gravar a cobrança recorrente."),
-                        q.lastError());
+                        dm.lastStatementError());
 }
 
 } // namespace

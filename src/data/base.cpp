@@ -401,6 +401,14 @@ void TDM::reportFailure(const QString& sql, const QSqlError& error) {
         StopNotices();
 }
 
+bool TDM::LockTableForWrite(const QString& table) {
+    const QString lock = m_dialect->lockTableForWrite(table);
+    if (lock.isEmpty())
+        return true;
+    QSqlQuery q = newQuery();
+    return ProcessaSQL(q, lock, true);
+}
+
 bool TDM::ProcessaSQL(QSqlQuery& query, const QString& sql, bool exec, const QVariantList& params) {
     query.finish();
     if (m_connectionLost) {

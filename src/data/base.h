@@ -65,6 +65,10 @@ public:
     // Why the last structure upgrade failed (UpgradeFailed): for the error handler.
     ErrorInfo lastUpgradeError() const { return m_upgradeError; }
 
+    // Inside a transaction: keeps other connections' writes of `table` out until it ends
+    // (nothing to do where the write transaction does so already). False when the engine
+    // refuses (it has been reported).
+    bool LockTableForWrite(const QString& table);
     // ---- Statements
     // Runs one statement on `query`: executes it (`exec`, the query is closed afterwards) or
     // opens it (the query stays open for reading). Values are bound, never pasted into the
@@ -219,6 +223,8 @@ private:
 
 public:
     QSqlError lastTransactionError() const { return m_transactionError; }
+    // The engine's error of the last statement ProcessaSQL ran that failed.
+    QSqlError lastStatementError() const { return m_lastStatementError; }
 };
 
 // TEXT left-padded with "0" to QUANT characters; a longer text is returned unchanged.

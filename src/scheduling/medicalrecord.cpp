@@ -64,9 +64,8 @@ SaveResult save(TDM& dm, const RecordKey& key, const StoredRecord& loaded, const
         Transaction t(dm);
         // Other workstations' writes of the records wait until this one ends (on SQLite the
         // transaction itself is a write transaction already).
-        const QString lock = dm.dialect().lockTableForWrite(
-            key.isPrivate() ? QStringLiteral("PRONTUARIO") : QStringLiteral("PACIENTE"));
-        if (!lock.isEmpty() && !run(dm, lock, {})) {
+        if (!dm.LockTableForWrite(key.isPrivate() ? QStringLiteral("PRONTUARIO")
+                                                  : QStringLiteral("PACIENTE"))) {
             t.rollback();
             return SaveResult::Failed;
         }
