@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-  libqt6sql6-sqlite libqt6sql6-psql libgl-dev sqlite3
+  libqt6sql6-sqlite libqt6sql6-psql libgl-dev sqlite3 libsqlite3-dev
   libbenchmark-dev libzip-dev libsodium-dev libhunspell-dev hunspell-pt-br
   postgresql
   libzint-dev fonts-liberation2 libxlsxwriter-dev

@@ -124,6 +124,40 @@ private slots:
             QStringList{QStringLiteral("TavorineBackUp3.zip")});
     }
 
+    // The copy holds what was committed when it was taken: a transaction still open on another
+    // connection does not reach it, whether the copy goes through the program's connection or
+    // a private one.
+    void copyLeavesOutAnOpenTransaction_data() {
+        QTest::addColumn<QString>("through");
+        QTest::newRow("program's connection") << QStringLiteral("main");
+        QTest::newRow("private connection") << QString();
+    }
+    void copyLeavesOutAnOpenTransaction() {
+        QFETCH(QString, through);
+        const QString writerName = QStringLiteral("writer");
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writerName);
+            writer.setDatabaseName(m_db);
+            QVERIFY(writer.open());
+            QSqlQuery w(writer);
+            QVERIFY(w.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(w.exec(QStringLiteral("INSERT INTO PACIENTE VALUES ('000009', 'Em curso')")));
+            const QString snapshot = m_dir.filePath(QStringLiteral("copia.ABS"));
+            QFile::remove(snapshot);
+            QString error;
+            QVERIFY2(snapshotDatabase(m_db, through, snapshot, &error), qPrintable(error));
+            QCOMPARE(countRows(snapshot, QStringLiteral("copy")), 3);
+            QVERIFY(w.exec(QStringLiteral("COMMIT")));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(writerName);
+        // Once committed, the next copy has it.
+        const QString again = m_dir.filePath(QStringLiteral("copia2.ABS"));
+        QFile::remove(again);
+        QVERIFY(snapshotDatabase(m_db, through, again));
+        QCOMPARE(countRows(again, QStringLiteral("copy")), 4);
+    }
+
     void sameWeekdayReplacesTheEntry() {
         const QDate day(2024, 3, 5);
         QVERIFY(SaveBackUp(m_db, QString(), day));

@@ -15,10 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDriver>
 #include <QTemporaryDir>
-#include <QUuid>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <future>
@@ -31,47 +31,70 @@ QString automaticBackupPath(const QDate& day) {
 
 namespace {
 
-bool vacuumInto(QSqlDatabase& db, const QString& snapshotPath, QString* error) {
-    QSqlQuery query(db);
-    // The target is a bound value, never part of the statement's text.
-    if (!query.prepare(QStringLiteral("VACUUM INTO ?"))) {
+// Copies the pages of `source` into the new file `snapshotPath` through SQLite's online backup:
+// one read transaction over the whole copy, so the copy is consistent even while another
+// workstation writes (its commit waits for the copy). The pages are copied as they are; a
+// rebuilt (vacuumed) copy would be smaller but takes twice as long to take and, its tables
+// rewritten in order, several times as long to compress at the highest level.
+bool copyPages(sqlite3* source, const QString& snapshotPath, QString* error) {
+    sqlite3* target = nullptr;
+    const QByteArray path = QFile::encodeName(snapshotPath);
+    if (sqlite3_open_v2(path.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         if (error != nullptr)
-            *error = query.lastError().text();
+            *error = QString::fromUtf8(sqlite3_errmsg(target));
+        sqlite3_close(target);
         return false;
     }
-    query.addBindValue(snapshotPath);
-    if (!query.exec()) {
-        if (error != nullptr)
-            *error = query.lastError().text();
-        return false;
+    sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main");
+    int rc = SQLITE_ERROR;
+    if (copy != nullptr) {
+        // A writer holding the file makes the copy wait, as the program's own busy timeout.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            rc = sqlite3_backup_step(copy, -1);
+            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep(100);
+        }
+        sqlite3_backup_finish(copy);
     }
-    return true;
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok && error != nullptr)
+        *error = QString::fromUtf8(copy != nullptr ? sqlite3_errstr(rc) : sqlite3_errmsg(target));
+    sqlite3_close(target);
+    return ok;
+}
+
+// The SQLite handle of the open connection `connectionName` to `databaseFile`, if it is one.
+sqlite3* openHandle(const QString& databaseFile, const QString& connectionName) {
+    if (connectionName.isEmpty() || !QSqlDatabase::contains(connectionName))
+        return nullptr;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isOpen() || db.driverName() != QLatin1String("QSQLITE") ||
+        QFileInfo(db.databaseName()) != QFileInfo(databaseFile))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 } // namespace
 
 bool snapshotDatabase(const QString& databaseFile, const QString& connectionName,
                       const QString& snapshotPath, QString* error) {
-    if (!connectionName.isEmpty() && QSqlDatabase::contains(connectionName)) {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        if (db.isOpen() && db.driverName() == QLatin1String("QSQLITE") &&
-            QFileInfo(db.databaseName()) == QFileInfo(databaseFile))
-            return vacuumInto(db, snapshotPath, error);
-    }
-    const QString name =
-        QStringLiteral("tavorine-backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (sqlite3* open = openHandle(databaseFile, connectionName))
+        return copyPages(open, snapshotPath, error);
+    sqlite3* source = nullptr;
+    const QByteArray path = QFile::encodeName(databaseFile);
     bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(databaseFile);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open())
-            ok = vacuumInto(db, snapshotPath, error);
-        else if (error != nullptr)
-            *error = db.lastError().text();
-        db.close();
+    if (sqlite3_open_v2(path.constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(source, 5000);
+        ok = copyPages(source, snapshotPath, error);
+    } else if (error != nullptr) {
+        *error = QString::fromUtf8(sqlite3_errmsg(source));
     }
-    QSqlDatabase::removeDatabase(name);
+    sqlite3_close(source);
     return ok;
 }
 
