@@ -48,6 +48,7 @@ const QList<MainActionDef>& mainActionDefs() {
         {"PrintConfig", "Configuração de Impressão", "Configurações"},
         {"MenuUtilCalc", "Calculadora", "Utilitários"},
         {"MenuUtilBackUp", "&BackUp", "Utilitários"},
+        {"ProtegerBackUp", "Proteger cópias de segurança com senha", "Utilitários"},
         {"MenuUtilTeste", "Teste de Desempenho", "Utilitários"},
         {"MenuUtilRede", "Configurações de Rede", "Utilitários"},
         {"MenuUtilRepara", "Verificar e Reparar o Banco de Dados", "Utilitários"},
@@ -69,6 +70,8 @@ const QList<MainActionDef>& mainActionDefs() {
 QString mainActionHint(const QString& name) {
     static const QHash<QString, QString> hints = {
         {QStringLiteral("Empresa"), QStringLiteral("Cadastro de Empresa")},
+        {QStringLiteral("ProtegerBackUp"),
+         QStringLiteral("Grava as cópias de segurança protegidas por uma senha")},
         {QStringLiteral("CorreioUser"),
          QStringLiteral("Permite a troca de mensagens entre usuários")},
         {QStringLiteral("Especializacao"), QStringLiteral("Cadastro de Especializações")},

@@ -167,6 +167,10 @@ void TClinicaJanelaMenuPrincipal::updateEntry(QAction* entry) {
     if (!entry->property(kFixedCaption).toBool())
         entry->setText(target->text());
     entry->setEnabled(entry->property(kAllowed).toBool() && target->isEnabled());
+    if (target->isCheckable()) {
+        entry->setCheckable(true);
+        entry->setChecked(target->isChecked());
+    }
 }
 
 QAction* TClinicaJanelaMenuPrincipal::menuEntry(const QString& name) const {
@@ -273,8 +277,8 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
     addEntry(conf, QStringLiteral("MnPrintConfig"), QStringLiteral("PrintConfig"));
 
     QMenu* util = bar->addMenu(QStringLiteral("Utilitá&rios"));
-    for (const char* name : {"MenuUtilCalc", "MenuUtilBackUp", "MenuUtilTeste", "MenuUtilRede",
-                             "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop"})
+    for (const char* name : {"MenuUtilCalc", "MenuUtilBackUp", "ProtegerBackUp", "MenuUtilTeste",
+                             "MenuUtilRede", "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop"})
         addEntry(util, QStringLiteral("Mn") + QString::fromLatin1(name), QString::fromLatin1(name));
 
     QMenu* sec = bar->addMenu(QStringLiteral("Segurança"));

@@ -7,6 +7,8 @@
 #include "data/repair.h"
 #include "data/schema.h"
 #include "utilities/backup/backupcommands.h"
+#include "utilities/backup/backupprotection.h"
+#include "utilities/backup/protectedarchive.h"
 #include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/serverdump.h"
@@ -17,6 +19,7 @@
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -679,6 +682,182 @@ private slots:
         TDM dm;
         QVERIFY(dm.ConfigDB(address));
         QCOMPARE(serverRows(dm), before);
+    }
+
+    // Protection switched on: the passphrase asked twice; too short, mismatched or cancelled
+    // leaves it off. The settings hold a check value, never the passphrase.
+    void protectionSwitch_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("too short")
+            << QStringList{"curta"} << backupprotection::tooShortNotice() << false;
+        QTest::newRow("mismatch") << QStringList{"senha-forte-1", "senha-forte-2"}
+                                  << backupprotection::mismatchNotice() << false;
+        QTest::newRow("cancelled") << QStringList{} << QString() << false;
+        QTest::newRow("confirmed") << QStringList{"senha-forte-1", "senha-forte-1"}
+                                   << backupprotection::switchedOnNotice() << true;
+    }
+    void protectionSwitch() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, notice);
+        QFETCH(bool, on);
+        protectionOff();
+        for (const QString& t : typed)
+            m_ui.answerInput(t);
+        m_ui.answerMessage(mrOk);
+        QCOMPARE(backupprotection::toggle(), on);
+        QCOMPARE(backupprotection::enabled(), on);
+        QCOMPARE(lastMessage(m_ui), notice);
+        const QString settings = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Tavorine"), QStringLiteral("Tavorine"))
+                                     .fileName();
+        QVERIFY(!fileBytes(settings).contains("senha-forte"));
+        if (!on)
+            return;
+        // Off again only after the question.
+        m_ui.clear();
+        m_ui.answerMessage(mrNo);
+        QVERIFY(!backupprotection::toggle());
+        QVERIFY(backupprotection::enabled());
+        m_ui.answerMessage(mrYes).answerMessage(mrOk);
+        QVERIFY(backupprotection::toggle());
+        QVERIFY(!backupprotection::enabled());
+    }
+
+    // A protected backup holds nothing readable; it restores in a later run after the
+    // passphrase is typed (a wrong one is told and asked again), to the very rows.
+    void protectedRoundTrip() {
+        QVERIFY(makeClinic(m_db, 40, QStringLiteral("A")));
+        const QStringList before = fileRows(m_db);
+        protectionOn(QStringLiteral("senha-forte-1"));
+        const QString archive = path(QStringLiteral("protegida.zip"));
+        TBackUp backUp = commands();
+        m_ui.answerFile(archive).answerMessage(mrOk);
+        backUp.BackUpExecute();
+        QCOMPARE(lastMessage(m_ui), TBackUp::backupDoneNotice(archive));
+        QVERIFY(protectedarchive::isProtected(archive));
+        QVERIFY(ZipArchive::entries(archive).isEmpty());
+        QVERIFY(!fileBytes(archive).contains("A Paciente"));
+        QVERIFY(makeClinic(path(QStringLiteral("x.ABS")), 1, QStringLiteral("X")));
+        QFile::remove(m_db);
+        QVERIFY(QFile::rename(path(QStringLiteral("x.ABS")), m_db));
+
+        backupprotection::forget(); // a later run
+        m_ui.clear();
+        m_ui.answerMessage(mrYes)
+            .answerInput(QStringLiteral("senha-errada"))
+            .answerMessage(mrOk)
+            .answerInput(QStringLiteral("senha-forte-1"))
+            .answerMessage(mrOk);
+        QVERIFY(backUp.RestauraBackUp(archive));
+        QCOMPARE(m_ui.unanswered().size(), 0);
+        QCOMPARE(m_ui.asked().at(2).message.text, backupprotection::wrongPassphraseNotice());
+        QVERIFY2(lastMessage(m_ui).startsWith(QStringLiteral("O BackUp foi restaurado")),
+                 qPrintable(lastMessage(m_ui)));
+        QCOMPARE(fileRows(m_db), before);
+        // Only the safety copy is left beside the database.
+        QCOMPARE(strayFiles().size(), 1);
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({QStringLiteral(".restauracao-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        protectionOff();
+    }
+
+    // A protected archive that was changed or cut, three wrong passphrases, or a cancelled
+    // question: the reason told (nothing for a cancel), the database untouched, nothing left.
+    void protectedArchiveRefusals_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("expected");
+        const QStringList right{QStringLiteral("senha-forte-1")};
+        // This small archive is one chunk: a change in it cannot be told from a wrong
+        // passphrase (a change in a later chunk is told as damage; see protectedarchive).
+        QTest::newRow("flipped byte")
+            << "flip" << QStringList{right.first(), right.first(), right.first()}
+            << protectedarchive::wrongPassphraseMessage();
+        QTest::newRow("cut") << "cut" << right << protectedarchive::incompleteMessage();
+        QTest::newRow("three wrong") << "" << QStringList{"errada-1", "errada-2", "errada-3"}
+                                     << protectedarchive::wrongPassphraseMessage();
+        QTest::newRow("cancelled") << "" << QStringList{} << QString();
+    }
+    void protectedArchiveRefusals() {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, expected);
+        QVERIFY(makeClinic(m_db, 20, QStringLiteral("A")));
+        protectionOn(QStringLiteral("senha-forte-1"));
+        const QString archive = path(QStringLiteral("protegida.zip"));
+        QString error;
+        const backupprotection::WritingKey key = backupprotection::forWriting(false);
+        QVERIFY(key.protect);
+        QVERIFY2(writeBackupArchive(m_db, {}, archive, &error, {}, {}, key.passphrase),
+                 qPrintable(error));
+        QByteArray bytes = fileBytes(archive);
+        if (damage == QLatin1String("flip"))
+            bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+        else if (damage == QLatin1String("cut"))
+            bytes.chop(bytes.size() / 3);
+        writeBytes(archive, bytes);
+        QVERIFY(makeClinic(path(QStringLiteral("x.ABS")), 1, QStringLiteral("X")));
+        QFile::remove(m_db);
+        QVERIFY(QFile::rename(path(QStringLiteral("x.ABS")), m_db));
+        const QByteArray current = fileBytes(m_db);
+
+        backupprotection::forget();
+        m_ui.clear();
+        m_ui.answerMessage(mrYes);
+        for (const QString& t : typed)
+            m_ui.answerInput(t).answerMessage(mrOk);
+        if (typed.isEmpty())
+            m_ui.answerInput(std::nullopt);
+        TBackUp backUp = commands();
+        QVERIFY(!backUp.RestauraBackUp(archive));
+        QCOMPARE(m_ui.asked().last().kind == ScriptedInteraction::Kind::Message
+                     ? m_ui.asked().last().message.text
+                     : QString(),
+                 expected);
+        QCOMPARE(fileBytes(m_db), current);
+        QCOMPARE(strayFiles(), QStringList());
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({QStringLiteral(".restauracao-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        protectionOff();
+    }
+
+    // The automatic backup while protection is on: protected with the passphrase of this run;
+    // with none known and the question cancelled, nothing is written over the older archive
+    // and the failure is kept for the next start.
+    void automaticBackupIsProtected() {
+        QVERIFY(makeClinic(m_db, 5, QStringLiteral("A")));
+        protectionOn(QStringLiteral("senha-forte-1"));
+        const QDate day(2024, 3, 5);
+        QVERIFY(SaveBackUp(m_db, {}, day));
+        QVERIFY(protectedarchive::isProtected(automaticBackupPath(day)));
+        const QByteArray written = fileBytes(automaticBackupPath(day));
+        backupprotection::forget();
+        m_ui.clear();
+        m_ui.answerInput(std::nullopt);
+        QVERIFY(!SaveBackUp(m_db, {}, day));
+        QCOMPARE(fileBytes(automaticBackupPath(day)), written);
+        QVERIFY(takeAutomaticBackupFailure().contains(backupprotection::notGivenReason()));
+        protectionOff();
+    }
+
+private:
+    void protectionOn(const QString& passphrase) {
+        protectionOff();
+        m_ui.answerInput(passphrase).answerInput(passphrase).answerMessage(mrOk);
+        QVERIFY(backupprotection::toggle());
+        m_ui.clear();
+    }
+    void protectionOff() {
+        if (backupprotection::enabled()) {
+            m_ui.answerMessage(mrYes).answerMessage(mrOk);
+            backupprotection::toggle();
+        }
+        backupprotection::forget();
+        m_ui.clear();
     }
 };
 

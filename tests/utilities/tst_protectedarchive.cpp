@@ -70,15 +70,17 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString wrong = protectedarchive::wrongPassphraseMessage();
         const QString cut = protectedarchive::incompleteMessage();
+        // Past the first chunk the passphrase is known to be right: a change there is damage.
+        const QString damaged = protectedarchive::damagedMessage();
         QTest::newRow("wrong passphrase") << "passphrase" << wrong;
         QTest::newRow("salt byte") << "flip:30" << wrong;
         QTest::newRow("limit byte") << "flip:10" << wrong;
         QTest::newRow("chunk byte") << "flip:200" << wrong;
-        QTest::newRow("last byte") << "flip:-1" << wrong;
+        QTest::newRow("last byte") << "flip:-1" << damaged;
         QTest::newRow("cut in the header") << "cut:20" << cut;
         QTest::newRow("cut in a chunk") << "cut:70000" << cut;
         QTest::newRow("final chunk gone") << "dropfinal" << cut;
-        QTest::newRow("bytes added") << "append" << wrong;
+        QTest::newRow("bytes added") << "append" << damaged;
     }
     void refusals() {
         QFETCH(QString, damage);

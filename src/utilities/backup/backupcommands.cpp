@@ -10,6 +10,8 @@
 #include "core/serveraddress.h"
 #include "core/traduz.h"
 #include "data/schema.h"
+#include "utilities/backup/backupprotection.h"
+#include "utilities/backup/protectedarchive.h"
 #include "utilities/backup/restore.h"
 #include "utilities/backup/savebackup.h"
 #include "utilities/backup/serverdump.h"
@@ -24,6 +26,8 @@
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -250,12 +254,17 @@ bool TBackUp::CompactaBD(const QString& baseFolder, const QString& archive, bool
     const std::optional<ServerAddress> server = ServerAddress::parse(mask);
     const QString database = server ? mask : withTrailingSlash(baseFolder) + mask;
     if (!extract) {
+        const backupprotection::WritingKey key = backupprotection::forWriting();
+        if (!key.refusal.isEmpty()) {
+            ExibeMensagem(backupFailedNotice(key.refusal), mtInformation, mbOK);
+            return false;
+        }
         beginProgress(QStringLiteral("Efetuando BackUp..."));
         QString error;
         const bool written = writeBackupArchive(
             database, m_hooks.connectionName ? m_hooks.connectionName() : QString(), archivePath,
             &error, [this](double share) { progressAt(share); },
-            [] { return DialogProgressCancelled(); });
+            [] { return DialogProgressCancelled(); }, key.passphrase);
         const bool cancelled = DialogProgressCancelled();
         endProgress();
         if (written)
@@ -264,14 +273,44 @@ bool TBackUp::CompactaBD(const QString& baseFolder, const QString& archive, bool
             ExibeMensagem(backupFailedNotice(error), mtInformation, mbOK);
         return written;
     }
+    // A protected archive is opened into a private folder beside the database (the server's:
+    // the backups folder), and the restore works on that as on any archive.
+    QString source = archivePath;
+    std::optional<QTemporaryDir> opened;
+    if (protectedarchive::isProtected(archivePath)) {
+        const QString folder = server ? backupsFolder() : withTrailingSlash(baseFolder);
+        if (server)
+            makePrivateFolder(folder);
+        opened.emplace(folder + QStringLiteral(".restauracao-XXXXXX"));
+        if (!opened->isValid()) {
+            ExibeMensagem(QStringLiteral("Não foi possível restaurar o backup: a pasta ") +
+                              shown(folder) + QStringLiteral(" não pôde ser usada."),
+                          mtInformation, mbOK);
+            return false;
+        }
+        source = opened->filePath(QFileInfo(archivePath).fileName());
+        beginProgress(QStringLiteral("Abrindo BackUp protegido..."));
+        const backupprotection::Opened open = backupprotection::openArchive(
+            archivePath, source, [this](double share) { return progressAt(share); });
+        endProgress();
+        if (!open.ok) {
+            if (!open.cancelled && !open.message.isEmpty())
+                ExibeMensagem(open.message, mtInformation, mbOK);
+            return false;
+        }
+    }
     beginProgress(QStringLiteral("Restaurando BackUp..."));
     const RestoreResult result =
-        server ? restoreServer(*server, archivePath)
-               : restoreDatabaseFile(archivePath, database, m_hooks.runningVersion,
+        server ? restoreServer(*server, source)
+               : restoreDatabaseFile(source, database, m_hooks.runningVersion,
                                      [this](double share) { return progressAt(share); });
     endProgress();
-    if (result.status != RestoreStatus::Cancelled && !result.message.isEmpty())
-        ExibeMensagem(result.message, mtInformation, mbOK);
+    QString message = result.message;
+    // The user chose the protected archive, not the opened copy that goes with the folder.
+    if (opened)
+        message.replace(shown(source), shown(archivePath));
+    if (result.status != RestoreStatus::Cancelled && !message.isEmpty())
+        ExibeMensagem(message, mtInformation, mbOK);
     return result.ok();
 }
 
@@ -282,6 +321,18 @@ void registerBackUp(TComponentes& controller, TBackUp& backUp) {
                          QStringLiteral("Efetua o BackUp"), QStringLiteral("Utilitários"));
     controller.addAction(QStringLiteral("RestBackUp"), QStringLiteral("Restaurar BackUp"),
                          QStringLiteral("Restaura o BackUp"), QStringLiteral("Utilitários"));
+    QAction* protect = controller.addAction(
+        QStringLiteral("ProtegerBackUp"), QStringLiteral("Proteger cópias de segurança com senha"),
+        QStringLiteral("Grava as cópias de segurança protegidas por uma senha"),
+        QStringLiteral("Utilitários"));
+    protect->setCheckable(true);
+    protect->setChecked(backupprotection::enabled());
+    controller.setHandler(QStringLiteral("ProtegerBackUp"), [&backUp, protect] {
+        if (!backUp.hooks().mayProtect || backUp.hooks().mayProtect())
+            backupprotection::toggle();
+        // The entry shows the setting, whatever the click made of its check.
+        protect->setChecked(backupprotection::enabled());
+    });
     controller.setHandler(QStringLiteral("MenuUtilBackUp"),
                           [&backUp] { backUp.ExecutaBackUp(true); });
     controller.setHandler(QStringLiteral("BackUp"), [&backUp] { backUp.BackUpExecute(); });

@@ -30,6 +30,9 @@ struct BackUpHooks {
     std::function<void(int)> statusProgress;
     // The main window's security menu off, before a restore changes the users' tables.
     std::function<void()> switchSecurityOff;
+    // The rights of "Proteger cópias de segurança com senha", with the access line; false when
+    // refused (the refusal told).
+    std::function<bool()> mayProtect;
     // The running version (a newer database is refused).
     QString runningVersion;
 };
@@ -74,6 +77,6 @@ private:
     bool m_running = false;
 };
 
-// Declares "&BackUp", "Efetuar BackUp" and "Restaurar BackUp" on the controller and attaches
-// them to `backUp`.
+// Declares "&BackUp", "Efetuar BackUp", "Restaurar BackUp" and "Proteger cópias de segurança
+// com senha" on the controller and attaches them to `backUp`.
 void registerBackUp(TComponentes& controller, TBackUp& backUp);

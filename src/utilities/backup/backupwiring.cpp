@@ -29,6 +29,16 @@ std::unique_ptr<TBackUp> wireBackUp(TComponentes& controller, TDM& dm, MultiUser
         access->logAccess(QStringLiteral("BackUp"), QStringLiteral("Utilitários"));
         return true;
     };
+    h.mayProtect = [] {
+        AccessControl* access = AccessControl::instance();
+        if (access == nullptr)
+            return true;
+        if (!access->UserMayRun(QStringLiteral("ProtegerBackUp")))
+            return false;
+        access->logAccess(QStringLiteral("Proteger cópias de segurança com senha"),
+                          QStringLiteral("Utilitários"));
+        return true;
+    };
     h.workstations = [&dm] {
         return dm.Connected() && dm.GetDBConnectionsCount ? dm.GetDBConnectionsCount() : 1;
     };

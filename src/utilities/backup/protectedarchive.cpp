@@ -1,7 +1,9 @@
 #include "utilities/backup/protectedarchive.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <sodium.h>
 
@@ -67,6 +69,11 @@ QString cancelledMessage() {
 QString wrongPassphraseMessage() {
     return QString::fromUtf8(
         "A senha está incorreta ou a cópia de segurança foi alterada. Nada foi restaurado.");
+}
+
+QString damagedMessage() {
+    return QString::fromUtf8(
+        "A cópia de segurança foi alterada ou está danificada. Nada foi restaurado.");
 }
 
 QString incompleteMessage() {
@@ -159,8 +166,12 @@ Outcome encryptFile(const QString& source, const QString& target, const QByteArr
     return {true, {}};
 }
 
-Outcome decryptFile(const QString& source, const QString& target, const QByteArray& passphrase,
-                    const Progress& progress) {
+namespace {
+
+// Reads the protected archive `source` and hands each authenticated chunk to `sink` (false
+// stops). Ok only when every chunk checked out, the final one was read and nothing follows it.
+Outcome pull(const QString& source, const QByteArray& passphrase, const Progress& progress,
+             const std::function<bool(const char*, qint64)>& sink) {
     if (!ready())
         return {false, QString::fromUtf8("A biblioteca de criptografia não pôde ser iniciada.")};
     QFile in(source);
@@ -196,63 +207,85 @@ Outcome decryptFile(const QString& source, const QString& target, const QByteArr
     if (init != 0)
         return {false, wrongPassphraseMessage()};
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return {false, writeError(target)};
     const qint64 total = in.size();
     QByteArray plain(static_cast<int>(ChunkSize), Qt::Uninitialized);
+    const auto wipe = qScopeGuard([&plain] { sodium_memzero(plain.data(), plain.size()); });
     bool first = true;
     bool final = false;
     while (!final) {
         const QByteArray frame = in.read(4);
-        if (frame.size() < 4) {
-            out.cancelWriting();
+        if (frame.size() < 4)
             return {false, incompleteMessage()};
-        }
         const quint32 length = static_cast<quint8>(frame[0]) |
                                (static_cast<quint32>(static_cast<quint8>(frame[1])) << 8) |
                                (static_cast<quint32>(static_cast<quint8>(frame[2])) << 16) |
                                (static_cast<quint32>(static_cast<quint8>(frame[3])) << 24);
         if (length < crypto_secretstream_xchacha20poly1305_ABYTES ||
-            length > ChunkSize + crypto_secretstream_xchacha20poly1305_ABYTES) {
-            out.cancelWriting();
-            return {false, wrongPassphraseMessage()};
-        }
+            length > ChunkSize + crypto_secretstream_xchacha20poly1305_ABYTES)
+            return {false, first ? wrongPassphraseMessage() : damagedMessage()};
         const QByteArray cipher = in.read(length);
-        if (cipher.size() < static_cast<qsizetype>(length)) {
-            out.cancelWriting();
+        if (cipher.size() < static_cast<qsizetype>(length))
             return {false, incompleteMessage()};
-        }
         unsigned long long n = 0;
         unsigned char tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(
                 &state, reinterpret_cast<unsigned char*>(plain.data()), &n, &tag,
                 reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size(),
                 first ? reinterpret_cast<const unsigned char*>(prefix.constData()) : nullptr,
-                first ? static_cast<unsigned long long>(prefix.size()) : 0) != 0) {
-            out.cancelWriting();
-            return {false, wrongPassphraseMessage()};
-        }
+                first ? static_cast<unsigned long long>(prefix.size()) : 0) != 0)
+            // The first chunk opens only with the right key: after it, a chunk that does not
+            // open was changed.
+            return {false, first ? wrongPassphraseMessage() : damagedMessage()};
         first = false;
         final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
-        if (out.write(plain.constData(), static_cast<qint64>(n)) != static_cast<qint64>(n)) {
-            out.cancelWriting();
-            return {false, writeError(target)};
-        }
-        if (progress && !progress(in.pos(), total)) {
-            out.cancelWriting();
+        if (!sink(plain.constData(), static_cast<qint64>(n)))
+            return {false, {}};
+        if (progress && !progress(in.pos(), total))
             return {false, cancelledMessage()};
-        }
     }
-    sodium_memzero(plain.data(), plain.size());
     // Bytes after the final chunk were added to the file.
-    if (!in.atEnd()) {
-        out.cancelWriting();
-        return {false, wrongPassphraseMessage()};
-    }
-    if (!out.commit())
-        return {false, writeError(target)};
+    if (!in.atEnd())
+        return {false, damagedMessage()};
     return {true, {}};
+}
+
+} // namespace
+
+Outcome decryptFile(const QString& source, const QString& target, const QByteArray& passphrase,
+                    const Progress& progress) {
+    QSaveFile out(target);
+    bool opened = false;
+    Outcome outcome = pull(source, passphrase, progress, [&](const char* data, qint64 size) {
+        if (!opened && !(opened = out.open(QIODevice::WriteOnly)))
+            return false;
+        return out.write(data, size) == size;
+    });
+    if (outcome.ok && !opened)
+        opened = out.open(QIODevice::WriteOnly);
+    if (!outcome.ok || !opened || !out.commit()) {
+        if (opened)
+            out.cancelWriting();
+        if (outcome.ok || outcome.message.isEmpty())
+            return {false, writeError(target)};
+        return outcome;
+    }
+    return {true, {}};
+}
+
+std::optional<QByteArray> plainDigest(const QString& source, const QByteArray& passphrase,
+                                      QString* message, const Progress& progress) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const Outcome outcome =
+        pull(source, passphrase, progress, [&hash](const char* data, qint64 size) {
+            hash.addData(QByteArrayView(data, size));
+            return true;
+        });
+    if (!outcome.ok) {
+        if (message != nullptr)
+            *message = outcome.message;
+        return std::nullopt;
+    }
+    return hash.result();
 }
 
 } // namespace protectedarchive

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Backups protected with a passphrase: the archive encrypted as a stream (XChaCha20-Poly1305
 // secret stream, key from the passphrase by Argon2id with a random salt kept in the header).
@@ -31,8 +32,17 @@ Outcome encryptFile(const QString& source, const QString& target, const QByteArr
 Outcome decryptFile(const QString& source, const QString& target, const QByteArray& passphrase,
                     const Progress& progress = {});
 
+// The SHA-256 of what the protected archive `source` holds, read through without writing it
+// anywhere (the proof of a protected archive just written); nothing, and why in `message`,
+// when it does not read back whole.
+std::optional<QByteArray> plainDigest(const QString& source, const QByteArray& passphrase,
+                                      QString* message = nullptr, const Progress& progress = {});
+
 // The messages.
+// A wrong passphrase (or a changed header or first chunk, which cannot be told apart).
 QString wrongPassphraseMessage();
+// A change found after the first chunk opened: the passphrase was right.
+QString damagedMessage();
 QString incompleteMessage();
 
 } // namespace protectedarchive

@@ -6,6 +6,8 @@
 #include "core/reginictrl.h"
 #include "core/serveraddress.h"
 #include "data/repair.h"
+#include "utilities/backup/backupprotection.h"
+#include "utilities/backup/protectedarchive.h"
 #include "utilities/backup/serverdump.h"
 #include "utilities/backup/ziparchive.h"
 
@@ -139,14 +141,66 @@ SourceProof proveSource(const QString& source, const QString& entryName) {
     return proof;
 }
 
-// Shares of the whole backup: the archive written, then read back.
+// Shares of the whole backup: the archive written, then read back; for a protected archive the
+// plain one takes the first share and its sealing and proof the rest.
 constexpr double WriteShare = 0.9;
+constexpr double PlainShare = 0.85;
+constexpr double SealShare = 0.1;
+
+QByteArray fileDigest(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+        return hash.result();
+    return {};
+}
+
+// Seals the proven archive `plain` with `passphrase` into `sealed`, and proves the sealed file
+// opens back to the very same bytes. `plain` is left for the caller.
+bool seal(const QString& plain, const QString& sealed, const QByteArray& passphrase, QString* error,
+          const std::function<void(double)>& progress, const std::function<bool()>& cancelled) {
+    const QByteArray expected = fileDigest(plain);
+    const auto share = [&](double from, double width) {
+        return [&progress, &cancelled, from, width](qint64 done, qint64 total) {
+            if (progress)
+                progress(from + width * (total > 0 ? double(done) / double(total) : 1.0));
+            return !(cancelled && cancelled());
+        };
+    };
+    const protectedarchive::Outcome written =
+        protectedarchive::encryptFile(plain, sealed, passphrase, share(PlainShare, SealShare));
+    if (!written.ok) {
+        setError(error, cancelled && cancelled()
+                            ? QStringLiteral("a cópia de segurança foi cancelada")
+                            : QStringLiteral("a cópia não pôde ser protegida: ") + written.message);
+        return false;
+    }
+    QString why;
+    const std::optional<QByteArray> readBack = protectedarchive::plainDigest(
+        sealed, passphrase, &why, share(PlainShare + SealShare, 1 - PlainShare - SealShare));
+    if (expected.isEmpty() || !readBack || *readBack != expected) {
+        QFile::remove(sealed);
+        if (cancelled && cancelled()) {
+            setError(error, QStringLiteral("a cópia de segurança foi cancelada"));
+        } else {
+            qWarning() << "backup: the protected archive does not read back:" << why;
+            setError(error, QStringLiteral("a cópia protegida não pôde ser lida de volta"));
+        }
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
 bool writeVerifiedArchive(const QString& archive, const QString& source, const QString& entryName,
-                          QString* error, const std::function<void(double)>& progress,
-                          const std::function<bool()>& cancelled) {
+                          QString* error, const std::function<void(double)>& reportProgress,
+                          const std::function<bool()>& cancelled, const QByteArray& passphrase) {
+    const bool protect = !passphrase.isEmpty();
+    const std::function<void(double)> progress = [&reportProgress, protect](double share) {
+        if (reportProgress)
+            reportProgress(protect ? share * PlainShare : share);
+    };
     const QString aside = archive + QStringLiteral(".gravando");
     // What a write of this archive cut short left beside it (libzip's own file included).
     const QFileInfo info(archive);
@@ -195,11 +249,20 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
         }
         return false;
     }
+    QString finished = aside;
+    if (protect) {
+        finished = aside + QStringLiteral(".protegido");
+        const bool sealed = seal(aside, finished, passphrase, error, reportProgress, cancelled);
+        QFile::remove(aside);
+        if (!sealed)
+            return false;
+        makePrivateFile(finished);
+    }
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(aside.toStdWString()),
+    std::filesystem::rename(std::filesystem::path(finished.toStdWString()),
                             std::filesystem::path(archive.toStdWString()), ec);
     if (ec) {
-        QFile::remove(aside);
+        QFile::remove(finished);
         setError(error, QStringLiteral("o arquivo ") + QDir::toNativeSeparators(archive) +
                             QStringLiteral(" não pôde ser substituído"));
         return false;
@@ -210,7 +273,7 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
 bool writeBackupArchive(const QString& databaseFile, const QString& connectionName,
                         const QString& archive, QString* error,
                         const std::function<void(double)>& progress,
-                        const std::function<bool()>& cancelled) {
+                        const std::function<bool()>& cancelled, const QByteArray& passphrase) {
     const std::optional<ServerAddress> server = ServerAddress::parse(databaseFile);
     if (databaseFile.isEmpty() || (!server && !QFileInfo(databaseFile).isFile())) {
         setError(error, QStringLiteral("o banco de dados ") +
@@ -237,7 +300,7 @@ bool writeBackupArchive(const QString& databaseFile, const QString& connectionNa
     }
     const QString entry =
         server ? server->database + QStringLiteral(".dump") : QFileInfo(databaseFile).fileName();
-    return writeVerifiedArchive(archive, snapshot, entry, error, progress, cancelled);
+    return writeVerifiedArchive(archive, snapshot, entry, error, progress, cancelled, passphrase);
 }
 
 bool SaveBackUp(const QString& databaseFile, const QString& connectionName, const QDate& day,
@@ -259,8 +322,13 @@ bool SaveBackUp(const QString& databaseFile, const QString& connectionName, cons
         for (const QString& partial : backups.entryList({QStringLiteral("TavorineBackUp?.zip.*")},
                                                         QDir::Files | QDir::Hidden))
             QFile::remove(backups.filePath(partial));
-        written = writeBackupArchive(databaseFile, connectionName, automaticBackupPath(day), &error,
-                                     progress);
+        // While protection is on, an archive that cannot be protected is not written at all.
+        const backupprotection::WritingKey key = backupprotection::forWriting();
+        if (!key.refusal.isEmpty())
+            error = key.refusal;
+        else
+            written = writeBackupArchive(databaseFile, connectionName, automaticBackupPath(day),
+                                         &error, progress, {}, key.passphrase);
     }
     if (written)
         return true;

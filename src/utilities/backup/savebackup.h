@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -19,11 +20,14 @@ bool snapshotDatabase(const QString& databaseFile, const QString& connectionName
 // (the file passes its check: a database its integrity check, a server dump its table of
 // contents; and the entry reads back to the very same bytes) and only then renames it over
 // `archive`. On a failure or when `cancelled` answers true, an older `archive` is left as it
-// was and nothing else stays behind. `progress` hears the share done (0..1).
+// was and nothing else stays behind. `progress` hears the share done (0..1). With a
+// `passphrase` the proven archive is then sealed as a protected archive (protectedarchive.h),
+// which must open back to the same bytes before it takes the name.
 bool writeVerifiedArchive(const QString& archive, const QString& source, const QString& entryName,
                           QString* error = nullptr,
                           const std::function<void(double)>& progress = {},
-                          const std::function<bool()>& cancelled = {});
+                          const std::function<bool()>& cancelled = {},
+                          const QByteArray& passphrase = {});
 
 // The backup of the database in use into `archive`: a consistent copy of the SQLite file
 // `databaseFile` (through `connectionName` when open) stored under its bare file name, or for
@@ -33,9 +37,11 @@ bool writeVerifiedArchive(const QString& archive, const QString& source, const Q
 bool writeBackupArchive(const QString& databaseFile, const QString& connectionName,
                         const QString& archive, QString* error = nullptr,
                         const std::function<void(double)>& progress = {},
-                        const std::function<bool()>& cancelled = {});
+                        const std::function<bool()>& cancelled = {},
+                        const QByteArray& passphrase = {});
 
-// Writes the day's automatic archive of `databaseFile` (as writeBackupArchive). The "Backups"
+// Writes the day's automatic archive of `databaseFile` (as writeBackupArchive), protected
+// while backup protection is on (backupprotection.h; the passphrase may be asked). The "Backups"
 // folder is created when missing. False when nothing could be written; the previous archive
 // of that weekday is then left as it was, and the failure is logged and kept for
 // takeAutomaticBackupFailure.
