@@ -5,6 +5,8 @@
 //   tavorine_gendata /tmp/clinic.ABS 200000 1
 //   TAVORINE_BENCH_DB=/tmp/clinic.ABS bench_backup
 //
+// BM_BackupProtected is the same backup sealed with a passphrase, to compare with the plain one.
+//
 // Beside them, the raw floor: the same file compressed by zlib alone (the archive written
 // without the consistent copy and the proof), so the ratio shows what the safety costs.
 
@@ -68,6 +70,27 @@ void BM_BackupVerified(benchmark::State& state) {
     state.counters["lastShare"] = lastShare;
 }
 BENCHMARK(BM_BackupVerified)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same backup sealed with a passphrase (encrypted and proven again): against the plain one
+// above, the cost of protection.
+void BM_BackupProtected(benchmark::State& state) {
+    const QString database = benchDatabase(state);
+    if (database.isEmpty())
+        return;
+    QTemporaryDir dir(scratchFolder(database));
+    const QString archive = dir.filePath(QStringLiteral("TavorineBackUp.zip"));
+    for (auto _ : state) {
+        QString error;
+        if (!writeBackupArchive(
+                database, {}, archive, &error, {}, [] { return false; },
+                QByteArrayLiteral("uma senha de teste"))) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    state.counters["archiveMB"] = double(QFileInfo(archive).size()) / 1e6;
+}
+BENCHMARK(BM_BackupProtected)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The raw floor: the file zipped as it is, no snapshot and no proof.
 void BM_ZipOnly(benchmark::State& state) {

@@ -927,6 +927,8 @@ void TDataSet::Delete() {
     if (m_pos < 0)
         return;
     const qint64 key = currentKey();
+    if (ConfirmDelete && !ConfirmDelete(*this))
+        return;
     const CachedRecord* rec = cachedAt(m_pos);
     if (rec == nullptr)
         conflict(key, {}, true);

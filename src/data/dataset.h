@@ -165,6 +165,9 @@ public:
     Hook AfterPost;
     Hook BeforeDelete;
     Hook AfterDelete;
+    // Asked before the deleting transaction begins (it may ask the user): false keeps the
+    // record, and nothing changes.
+    std::function<bool(TDataSet&)> ConfirmDelete;
     Hook AfterOpen;
     // Runs inside the saving transaction once the row is written, with the row's identity
     // (rowIdentity): rows of other tables that must go with this one are written here, so a

@@ -427,6 +427,17 @@ QList<Table> buildTables() {
               {},
               {},
               LaterLayout});
+
+    // When each medical record was last written (the shared one under the professional "-"):
+    // the records must be kept 20 years from their last entry.
+    t.append({"PRONTUARIODATA",
+              {req("PD_CODPAC", T::Varchar, 6), req("PD_CODMED", T::Varchar, 6),
+               req("PD_DATA", T::Date)},
+              "PRONTUARIODATA_PK",
+              {"PD_CODPAC", "PD_CODMED"},
+              {},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -465,9 +476,10 @@ const Table* table(const QString& name) {
 }
 
 QStringList upgradeTableOrder() {
-    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
-            "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
-            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE", "CNABSEQUENCIA"};
+    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",       "TIPOCONSULTA",
+            "REDEMSG",          "REDEUSERS",    "PRONTUARIO",    "COBRANCAS",
+            "CONTACOBR",        "PAGAMENTOS",   "ACADFPGT",      "ULTIMOCODIGO",
+            "CEPCACHE",         "RECEITASAUDE", "CNABSEQUENCIA", "PRONTUARIODATA"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

@@ -1,9 +1,12 @@
 #include "registers/registerrules.h"
 
 #include "access/accesscontrol.h"
+#include "core/brformat.h"
 #include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "data/dialect.h"
+#include "data/schema.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -88,8 +91,12 @@ void RegisterRules::install() {
             r.ds->BeforePost = [this](TDataSet& ds) {
                 patientBeforePost(ds);
             };
+            r.ds->ConfirmDelete = [this](TDataSet& ds) {
+                return patientConfirmDelete(ds);
+            };
         } else {
             r.ds->BeforePost = nullptr;
+            r.ds->ConfirmDelete = nullptr;
         }
         // The log line is written once the record is really gone.
         r.ds->BeforeDelete = [this, r](TDataSet& ds) {
@@ -169,6 +176,7 @@ void RegisterRules::patientBeforeDelete(TDataSet& ds) {
         QStringLiteral("DELETE FROM COBRANCAS WHERE BOL_CODCLIENTE = ?"),
         QStringLiteral("DELETE FROM PAGAMENTOS WHERE CodCli = ?"),
         QStringLiteral("DELETE FROM PRONTUARIO WHERE CODPAC = ?"),
+        QStringLiteral("DELETE FROM PRONTUARIODATA WHERE PD_CODPAC = ?"),
     };
     QList<SqlStatement> script;
     for (const QString& sql : statements)
@@ -177,6 +185,62 @@ void RegisterRules::patientBeforeDelete(TDataSet& ds) {
         throw DataError(QStringLiteral("Não foi possível excluir as cobranças, os pagamentos e o "
                                        "prontuário do paciente."),
                         QSqlError());
+}
+
+bool RegisterRules::patientConfirmDelete(TDataSet& ds) {
+    const QString code = ds.FieldByName(QStringLiteral("PAC_CODPACIENTE")).toString();
+    const QString name = ds.FieldByName(QStringLiteral("PAC_PACIENTE")).toString();
+    const SqlDialect& d = m_dm.dialect();
+    QSqlQuery q = m_dm.newQuery();
+    q.setForwardOnly(true);
+    // A record with some text in it, shared or private.
+    bool hasRecord =
+        !ds.FieldByName(QStringLiteral("PAC_PRONTUARIO")).toString().trimmed().isEmpty();
+    if (!hasRecord) {
+        if (!m_dm.ProcessaSQL(q, QStringLiteral("SELECT PRONT FROM PRONTUARIO WHERE CODPAC = ?"),
+                              false, {d.toDatabase(code)}))
+            throw DataError(QStringLiteral("Não foi possível consultar o prontuário do paciente."),
+                            q.lastError());
+        while (!hasRecord && q.next())
+            hasRecord = !q.value(0).toString().trimmed().isEmpty();
+        q.finish();
+    }
+    if (!hasRecord)
+        return true;
+    if (!m_dm.ProcessaSQL(q,
+                          QStringLiteral("SELECT MAX(PD_DATA) FROM PRONTUARIODATA WHERE "
+                                         "PD_CODPAC = ?"),
+                          false, {d.toDatabase(code)}))
+        throw DataError(QStringLiteral("Não foi possível consultar o prontuário do paciente."),
+                        q.lastError());
+    const QDate last =
+        q.next() ? d.fromDatabase(q.value(0), schema::ColumnType::Date).toDate() : QDate();
+    q.finish();
+    // Records written before their dates were kept count as recent.
+    if (last.isValid() && last.addYears(RecordKeepingYears) < QDate::currentDate())
+        return true;
+    const bool confirmed = ExibeMensagem(recordKeepingQuestion(last), mtWarning, mbYesNo) == mrYes;
+    if (userControlActive())
+        writeLog(QStringLiteral("Exclusão do paciente ") + name +
+                     QStringLiteral(", referente ao código de registro: ") + code +
+                     QStringLiteral(", com prontuário dentro do prazo de guarda de %1 anos ")
+                         .arg(RecordKeepingYears) +
+                     (confirmed ? QStringLiteral("confirmada") : QStringLiteral("recusada")) +
+                     QStringLiteral(" pelo usuário: ") + userSuffix(),
+                 1);
+    return confirmed;
+}
+
+QString RegisterRules::recordKeepingQuestion(const QDate& lastEntry) {
+    const QString when =
+        lastEntry.isValid()
+            ? QStringLiteral("O último registro do prontuário deste paciente é de %1. ")
+                  .arg(BrFormat::date(lastEntry))
+            : QStringLiteral("O prontuário deste paciente tem registros de data desconhecida. ");
+    return when + QStringLiteral("A Lei nº 13.787/2018 determina que o prontuário seja guardado "
+                                 "por no mínimo %1 anos a partir do último registro. Deseja "
+                                 "realmente excluir o paciente e o seu prontuário?")
+                      .arg(RecordKeepingYears);
 }
 
 QString RegisterRules::userSuffix() const {

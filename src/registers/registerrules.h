@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -60,12 +61,19 @@ public:
     // The texts of the rules.
     static QString duplicateNameQuestion(const QString& name);
     static QString privateUserQuestion(const QString& professional);
+    // The second question before deleting a patient whose medical record is still within its
+    // keeping time; `lastEntry` invalid when the record's last entry date is not known.
+    static QString recordKeepingQuestion(const QDate& lastEntry);
+    // Years a medical record is kept from its last entry.
+    static constexpr int RecordKeepingYears = 20;
     // A name reduced for comparison: upper case, accents removed.
     static QString nameKey(const QString& name);
 
 private:
     void patientBeforePost(TDataSet& ds);
     void patientBeforeDelete(TDataSet& ds);
+    // The keeping-time question for the patient about to be deleted; false keeps the patient.
+    bool patientConfirmDelete(TDataSet& ds);
     // The user log line of a deletion (empty without user control).
     QString deleteLogLine(const TDataSet& ds, const QString& prefix, const QString& nameField,
                           const QString& codeField) const;

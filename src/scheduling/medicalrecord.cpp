@@ -13,6 +13,9 @@ namespace medicalrecord {
 
 namespace {
 
+// The professional column of the shared record's date row.
+const QString SharedRecordOwner = QStringLiteral("-");
+
 std::optional<StoredRecord> read(TDM& dm, const RecordKey& key) {
     QSqlQuery q = dm.newQuery();
     q.setForwardOnly(true);
@@ -100,6 +103,20 @@ SaveResult save(TDM& dm, const RecordKey& key, const StoredRecord& loaded, const
                                       "(?, ?, ?)"),
                        {key.patient, key.professional, text});
         if (!rows || *rows < 1) {
+            t.rollback();
+            return SaveResult::Failed;
+        }
+        // The date of this entry, for the records' keeping time.
+        const QString owner = key.isPrivate() ? key.professional : SharedRecordOwner;
+        const QVariantList dateKey{key.patient, owner};
+        if (!run(dm,
+                 QStringLiteral("DELETE FROM PRONTUARIODATA WHERE PD_CODPAC = ? AND "
+                                "PD_CODMED = ?"),
+                 dateKey) ||
+            !run(dm,
+                 QStringLiteral("INSERT INTO PRONTUARIODATA (PD_CODPAC, PD_CODMED, PD_DATA) "
+                                "VALUES (?, ?, ?)"),
+                 {key.patient, owner, QDate::currentDate()})) {
             t.rollback();
             return SaveResult::Failed;
         }

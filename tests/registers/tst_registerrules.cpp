@@ -181,6 +181,61 @@ private slots:
         QCOMPARE(m_saves, 1);
     }
 
+    // Deleting a patient whose medical record is within its 20 years asks a second question
+    // (No keeps everything); an older or empty record does not.
+    void recordKeepingQuestion_data() {
+        QTest::addColumn<QString>("shared");
+        QTest::addColumn<QString>("privateText");
+        QTest::addColumn<int>("yearsAgo"); // of the last entry; -1: no date kept
+        QTest::addColumn<int>("answer");   // 0: not asked
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("no record") << ""
+                                   << "" << -1 << 0 << true;
+        QTest::newRow("blank private record") << ""
+                                              << "  " << -1 << 0 << true;
+        QTest::newRow("shared, date unknown, No") << "Consulta inicial"
+                                                  << "" << -1 << int(mrNo) << false;
+        QTest::newRow("private, 5 years, Yes") << ""
+                                               << "Sessão 1" << 5 << int(mrYes) << true;
+        QTest::newRow("private, 19 years, No") << ""
+                                               << "Sessão 1" << 19 << int(mrNo) << false;
+        QTest::newRow("shared, 21 years") << "Consulta inicial"
+                                          << "" << 21 << 0 << true;
+    }
+    void recordKeepingQuestion() {
+        QFETCH(QString, shared);
+        QFETCH(QString, privateText);
+        QFETCH(int, yearsAgo);
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        exec("UPDATE PACIENTE SET PAC_PRONTUARIO = ? WHERE PAC_CODPACIENTE = '000001'",
+             {shared.isEmpty() ? QVariant() : QVariant(shared)});
+        if (!privateText.isEmpty())
+            exec("INSERT INTO PRONTUARIO (CODPAC, CODMED, PRONT) VALUES ('000001', '000003', ?)",
+                 {privateText});
+        const QDate last = QDate::currentDate().addYears(-qMax(yearsAgo, 0)).addDays(-1);
+        if (yearsAgo >= 0)
+            exec("INSERT INTO PRONTUARIODATA (PD_CODPAC, PD_CODMED, PD_DATA) VALUES "
+                 "('000001', ?, ?)",
+                 {shared.isEmpty() ? "000003" : "-", last});
+        if (answer != 0)
+            m_script.answerMessage(answer);
+        TDataSet& ds = *m_dm->TBPacient;
+        ds.Refresh();
+        QVERIFY(ds.Locate("PAC_CODPACIENTE", "000001"));
+        ds.Delete();
+        QCOMPARE(m_script.asked().size(), answer != 0 ? 1 : 0);
+        if (answer != 0)
+            QCOMPARE(m_script.asked().first().message.text,
+                     RegisterRules::recordKeepingQuestion(yearsAgo >= 0 ? last : QDate()));
+        const int rows = deleted ? 0 : 1;
+        QCOMPARE(count("SELECT COUNT(*) FROM PACIENTE WHERE PAC_CODPACIENTE = '000001'"), rows);
+        QCOMPARE(count("SELECT COUNT(*) FROM PRONTUARIO WHERE CODPAC = '000001'"),
+                 privateText.isEmpty() ? 0 : rows);
+        QCOMPARE(count("SELECT COUNT(*) FROM PRONTUARIODATA WHERE PD_CODPAC = '000001'"),
+                 yearsAgo >= 0 ? rows : 0);
+    }
+
     void professionalWithoutSpeciality_data() {
         QTest::addColumn<QString>("picked"); // empty: the pick is cancelled
         QTest::newRow("cancel") << "";

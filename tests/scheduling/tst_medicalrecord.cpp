@@ -3,6 +3,7 @@
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/dialect.h"
+#include "data/schema.h"
 #include "scheduling/medicalrecord.h"
 
 #include "support/testmain.h"
@@ -88,6 +89,11 @@ private slots:
             "UlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\"/>");
         QCOMPARE(save(*m_dm, key, *loaded, formatted), SaveResult::Saved);
         QCOMPARE(load(*m_other, key)->text, formatted);
+        // The date of the entry is kept, for the records' keeping time.
+        const QVariant stored = scalar(*m_dm, "SELECT PD_DATA FROM PRONTUARIODATA WHERE "
+                                              "PD_CODPAC = '000001' AND PD_CODMED = '-'");
+        QCOMPARE(m_dm->dialect().fromDatabase(stored, schema::ColumnType::Date).toDate(),
+                 QDate::currentDate());
         QVERIFY(!load(*m_dm, RecordKey{QStringLiteral("000099"), {}}));
         QCOMPARE(save(*m_dm, RecordKey{QStringLiteral("000099"), {}}, {}, QStringLiteral("x")),
                  SaveResult::Failed);
@@ -114,6 +120,9 @@ private slots:
         QCOMPARE(save(*m_other, key, *again, QStringLiteral("Particular 2")), SaveResult::Saved);
         QCOMPARE(privateRows(), 1);
         QCOMPARE(load(*m_dm, key)->text, QStringLiteral("Particular 2"));
+        QCOMPARE(
+            scalar(*m_dm, "SELECT COUNT(*) FROM PRONTUARIODATA WHERE PD_CODMED = '000002'").toInt(),
+            1);
         // The shared record is another text.
         QCOMPARE(load(*m_dm, RecordKey{QStringLiteral("000001"), {}})->text,
                  QStringLiteral("Primeira consulta."));
