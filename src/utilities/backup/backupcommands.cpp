@@ -289,10 +289,14 @@ bool TBackUp::CompactaBD(const QString& baseFolder, const QString& archive, bool
             return false;
         }
         source = opened->filePath(QFileInfo(archivePath).fileName());
-        beginProgress(QStringLiteral("Abrindo BackUp protegido..."));
         const backupprotection::Opened open = backupprotection::openArchive(
-            archivePath, source, [this](double share) { return progressAt(share); });
-        endProgress();
+            archivePath, source, [this](double share) { return progressAt(share); },
+            [this](bool busy) {
+                if (busy)
+                    beginProgress(QStringLiteral("Abrindo BackUp protegido..."));
+                else
+                    endProgress();
+            });
         if (!open.ok) {
             if (!open.cancelled && !open.message.isEmpty())
                 ExibeMensagem(open.message, mtInformation, mbOK);

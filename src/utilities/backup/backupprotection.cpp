@@ -5,6 +5,8 @@
 #include "core/traduz.h"
 #include "utilities/backup/protectedarchive.h"
 
+#include <QScopeGuard>
+
 #include <sodium.h>
 
 namespace backupprotection {
@@ -81,18 +83,16 @@ std::optional<QByteArray> known() {
 }
 
 bool switchOn() {
+    // The input box is narrow: its caption says what the passphrase is for.
     const std::optional<QByteArray> first =
-        ask(QStringLiteral("Digite a senha que protegerá as cópias de segurança (ao menos %1 "
-                           "caracteres):")
-                .arg(MinimumLength));
+        ask(QStringLiteral("Nova senha (mínimo %1 caracteres):").arg(MinimumLength));
     if (!first)
         return false;
     if (QString::fromUtf8(*first).size() < MinimumLength) {
         ExibeMensagem(tooShortNotice(), mtWarning, mbOK);
         return false;
     }
-    const std::optional<QByteArray> second =
-        ask(QStringLiteral("Digite a senha novamente para confirmar:"));
+    const std::optional<QByteArray> second = ask(QStringLiteral("Confirme a nova senha:"));
     if (!second)
         return false;
     if (*second != *first) {
@@ -156,7 +156,7 @@ WritingKey forWriting(bool mayAsk) {
     }
     for (int attempt = 0; mayAsk && attempt < 3; ++attempt) {
         const std::optional<QByteArray> typed =
-            ask(QStringLiteral("Digite a senha das cópias de segurança:"));
+            ask(QStringLiteral("Senha das cópias de segurança:"));
         if (!typed)
             break;
         if (matchesCheck(*typed)) {
@@ -173,9 +173,16 @@ WritingKey forWriting(bool mayAsk) {
 }
 
 Opened openArchive(const QString& archive, const QString& target,
-                   const std::function<bool(double)>& progress) {
+                   const std::function<bool(double)>& progress,
+                   const std::function<void(bool)>& busy) {
     Opened opened;
     const auto attempt = [&](const QByteArray& passphrase) {
+        if (busy)
+            busy(true);
+        const auto idle = qScopeGuard([&busy] {
+            if (busy)
+                busy(false);
+        });
         const protectedarchive::Outcome outcome = protectedarchive::decryptFile(
             archive, target, passphrase, [&](qint64 done, qint64 total) {
                 if (!progress || progress(total > 0 ? double(done) / double(total) : 1.0))
@@ -198,7 +205,7 @@ Opened openArchive(const QString& archive, const QString& target,
     constexpr int Tries = 3;
     for (int tried = 1; tried <= Tries; ++tried) {
         const std::optional<QByteArray> typed =
-            ask(QStringLiteral("Esta cópia de segurança é protegida por senha. Digite a senha:"));
+            ask(QStringLiteral("Senha desta cópia de segurança:"));
         if (!typed) {
             opened.cancelled = true;
             opened.message.clear();

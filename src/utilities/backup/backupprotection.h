@@ -42,8 +42,11 @@ struct Opened {
     bool cancelled = false;
     QString message;
 };
+// `busy` hears true before each reading of the archive and false after it (a progress window
+// shown only between the questions).
 Opened openArchive(const QString& archive, const QString& target,
-                   const std::function<bool(double)>& progress = {});
+                   const std::function<bool(double)>& progress = {},
+                   const std::function<void(bool)>& busy = {});
 
 // The command: switches protection on (the passphrase asked twice) or off (after a question).
 // True when the setting changed.
