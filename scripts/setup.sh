@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core imagemagick poppler-utils
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad ca-certificates libssl3
-  desktop-file-utils python3
+  desktop-file-utils python3 lintian
 )
 
 missing=()

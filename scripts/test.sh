@@ -24,5 +24,7 @@ echo "== Camadas (includes na ordem das pastas) =="
 bash scripts/check-layers.sh
 echo "== Testes (build normal) =="
 run_suite build/test -DTAVORINE_SANITIZE=OFF
+echo "== Pacote Debian (do build normal) =="
+bash tests/package/package-test.sh build/test
 echo "== Testes (AddressSanitizer + UndefinedBehaviorSanitizer) =="
 run_suite build/asan -DTAVORINE_SANITIZE=ON -DTAVORINE_BUILD_BENCH=OFF
