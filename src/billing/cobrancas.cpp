@@ -787,7 +787,7 @@ QString returnSummary(const ReturnOutcome& outcome) {
 
 } // namespace cobrancas
 
-namespace {
+namespace cobrancas {
 
 QVariantMap accountRow(TDM& dm, qint64 account) {
     QSqlQuery q = dm.newQuery();
@@ -808,6 +808,10 @@ QVariantMap accountRow(TDM& dm, qint64 account) {
     return named;
 }
 
+} // namespace cobrancas
+
+namespace {
+
 // The installments of a stored charge (its columns as read).
 QList<Installment> storedParts(const QVariantList& charge, int first) {
     const int count = std::max(1, charge.value(first).toInt());
@@ -822,7 +826,7 @@ QList<Installment> storedParts(const QVariantList& charge, int first) {
 
 std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint64>& keys,
                                                 boleto::CnabLayout layout, const QString& path) {
-    const QVariantMap row = accountRow(m_dm, account);
+    const QVariantMap row = cobrancas::accountRow(m_dm, account);
     if (row.value(QStringLiteral("ChaveContaCorrente")).isNull())
         return QString::fromUtf8("A conta emissora não foi encontrada.");
     const boleto::Account bankAccount = engineAccount(row);
@@ -896,7 +900,7 @@ std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint
 
 cobrancas::ReturnOutcome TCobrancas::carregarRetorno(qint64 account, const QString& path) {
     cobrancas::ReturnOutcome outcome;
-    const QVariantMap row = accountRow(m_dm, account);
+    const QVariantMap row = cobrancas::accountRow(m_dm, account);
     if (row.value(QStringLiteral("ChaveContaCorrente")).isNull()) {
         outcome.error = QString::fromUtf8("A conta emissora não foi encontrada.");
         return outcome;

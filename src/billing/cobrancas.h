@@ -68,6 +68,10 @@ QList<Money> paidParts(Money paid, const QList<Money>& values);
 // The engine's account of a CONTACOBR row (columns by name): agency and account carry their
 // check digit as their last character.
 boleto::Account engineAccount(const QVariantMap& row);
+// The CONTACOBR row of `account`, its columns named as the schema spells them (empty values
+// when there is no such account, or a column the database lacks). Throws DataError when the
+// reading fails.
+QVariantMap accountRow(TDM& dm, qint64 account);
 
 // What applying a return file did.
 struct ReturnOutcome {
