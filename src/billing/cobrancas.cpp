@@ -267,6 +267,7 @@ void TCobrancas::install() {
         {"TipoCarteiraS", "Tipo de Carteira"},
         {"Carteira", "Carteira"},
         {"Convenio", "Convênio"},
+        {"ChavePix", "Chave Pix"},
     };
     for (const auto& [field, label] : accountLabels)
         m_accounts->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
@@ -450,6 +451,23 @@ std::optional<QString> TCobrancas::takeNossoNumero(qint64 account) {
     return taken;
 }
 
+std::optional<QString> TCobrancas::previewNossoNumero(qint64 account) {
+    const QList<QVariantList> rows =
+        readAll(m_dm,
+                QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
+                               "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                {account}, 3);
+    if (rows.isEmpty())
+        return std::nullopt;
+    const qlonglong last = numberOf(rows[0][1]);
+    const qlonglong next = std::max(
+        std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1, numberOf(rows[0][0]));
+    if (last >= 0 && next > last)
+        return std::nullopt;
+    m_previewed = RetZero(QString::number(next), NumberWidth);
+    return m_previewed;
+}
+
 // ---- Charges
 
 void TCobrancas::chargeNewRecord(TDataSet& ds) {
@@ -496,7 +514,12 @@ void TCobrancas::checkNossoNumero(TDataSet& ds) {
     if (rows.isEmpty())
         return;
     QString number = ds.FieldByName(kNumber).toString().trimmed();
-    if (!number.isEmpty()) {
+    // The number shown when the account was chosen is taken now, in its transaction.
+    const bool previewed = !number.isEmpty() && number == m_previewed;
+    m_previewed.clear();
+    if (previewed) {
+        number = takeNossoNumero(account.toLongLong()).value_or(QString());
+    } else if (!number.isEmpty()) {
         if (const auto message = rangeMessage(number, rows[0][0].toString().trimmed(),
                                               rows[0][1].toString().trimmed())) {
             ExibeMensagem(*message, mtInformation, mbOK);

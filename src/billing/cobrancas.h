@@ -114,6 +114,11 @@ public:
     // transaction (two workstations never get the same number). Nothing, after the range-end
     // message, when the account's range is used up.
     std::optional<QString> takeNossoNumero(qint64 account);
+    // The number the next takeNossoNumero of `account` would give, shown in the charge dialog
+    // when its account is chosen; nothing when the range is used up. Nothing is reserved: a
+    // charge saved with the number shown takes its number then, so two workstations showing
+    // the same number still store different ones.
+    std::optional<QString> previewNossoNumero(qint64 account);
 
     // Deletes the current charge after its questions: the patient question (No abandons) and,
     // when payment entries carry it, whether they go too (No keeps them, unlinked). False when
@@ -174,4 +179,6 @@ private:
     bool m_deleteEntries = false;
     QString m_pendingLog;
     QString m_pendingAccountLog;
+    // The number previewNossoNumero last showed (taken for real when the charge is saved).
+    QString m_previewed;
 };

@@ -149,7 +149,8 @@ RecordDialogConfig TCobrancasWindows::EditRegContCobr() {
              << F("BairroCedente", 20, "Bairro") << F("UFCedente", 4, "UF")
              << F("CEPCedente", 10, "CEP") << RecordField::newRow() << F("Emissor", 12, "Emissor")
              << F("TipoCarteiraS", 10, "Tipo de Carteira") << F("Carteira", 6, "Carteira")
-             << F("Convenio", 15, "Convênio");
+             << F("Convenio", 15, "Convênio") << RecordField::newRow()
+             << F("ChavePix", 40, "Chave Pix");
     c.editors.insert(QStringLiteral("BCIndex"), [](TRecordDialog& d, const RecordField& f) {
         QList<QPair<QString, QVariant>> banks;
         for (const boleto::BankEntry& bank : boleto::bankList())
@@ -255,7 +256,18 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
                     accounts << qMakePair(q.value(1).toString() + QStringLiteral(" - ") +
                                               q.value(2).toString(),
                                           q.value(0));
-            return valueCombo(d, f, accounts);
+            FieldEditor e = valueCombo(d, f, accounts);
+            // A charge without a number shows the account's next one (taken when saved).
+            auto* combo = static_cast<QComboBox*>(e.widget);
+            QObject::connect(combo, &QComboBox::activated, &d, [this, combo, &d] {
+                auto* number = qobject_cast<QLineEdit*>(d.editor(QStringLiteral("NossoNumero")));
+                if (number == nullptr || !number->text().trimmed().isEmpty() ||
+                    !combo->currentData().isValid())
+                    return;
+                if (const auto next = m_rules.previewNossoNumero(combo->currentData().toLongLong()))
+                    number->setText(*next);
+            });
+            return e;
         });
     c.editors.insert(QStringLiteral("Periodo"), [](TRecordDialog& d, const RecordField& f) {
         QList<QPair<QString, QString>> periods;

@@ -353,6 +353,36 @@ private slots:
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 2);
     }
 
+    // The number shown when the account is chosen reserves nothing: saved as shown, the charge
+    // takes its number then, so a number another workstation took meanwhile is never stored
+    // twice; a number the user typed over it is kept; a used-up range shows none.
+    void nossoNumeroPreview() {
+        const qint64 account = addAccount("00001", "00003", "00000");
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::optional<QString>("00001"));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00000"));
+        TDM other;
+        QVERIFY(other.AbreBancoDados(m_path));
+        TCobrancas otherRules(other, nullptr);
+        otherRules.install();
+        QCOMPARE(otherRules.takeNossoNumero(account), std::optional<QString>("00001"));
+        other.FechaBD();
+        newCharge(account, 5000, 1, "0", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(scalar(*m_dm, "SELECT NossoNumero FROM COBRANCAS").toString(), QString("00002"));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00002"));
+        // Shown, then typed over: the typed number stays.
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::optional<QString>("00003"));
+        newCharge(account, 5000, 1, "0", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm, "SELECT MIN(NossoNumero) FROM COBRANCAS").toString(),
+                 QString("00001"));
+        QCOMPARE(m_cobr->takeNossoNumero(account), std::optional<QString>("00003"));
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::nullopt);
+    }
+
     // Two workstations taking numbers at the same time, each on its own connection and
     // thread: every number is given once, and the account ends on the highest.
     void nossoNumeroConcurrent() {
