@@ -411,8 +411,13 @@ bool TCobrancasWindows::abreCobrancas(const QString& consulta) {
             m_access->logAccess(QString::fromUtf8("Controle de Cobranças Bancárias"),
                                 QString::fromUtf8("Movimentação/Cobranças"));
         else
-            m_access->writeLog(QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou "
-                                                 "Recibo\" no \"Agendamento\" o usuário: ") +
+            // The same lines as the payments window's EmitPag: from the booking window, for
+            // the board's appointment, or with an empty board.
+            m_access->writeLog((currentOpening
+                                    ? openingLogLine(currentOpening())
+                                    : QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou "
+                                                        "Recibo\" no \"Agendamento\"")) +
+                                   QString::fromUtf8(" o usuário: ") +
                                    AccessControl::loginAndName(*m_access->currentUser()),
                                0);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/pagamentos.h"
 #include "core/money.h"
 #include "registers/pickdialogs.h"
 #include "registers/recorddialog.h"
@@ -51,6 +52,9 @@ public:
     // The appointment (AGE_CONTROLE) selected on the board or in the booking or consultations
     // window, for EmitCobr; empty for none.
     std::function<QString()> currentAppointment;
+    // Where EmitCobr was opened from, for its access line (the booking window's line when
+    // unset).
+    std::function<PaymentsOpening()> currentOpening;
 
     // EmissCobr (every patient) and EmitCobr (the appointment `consulta`): the checks, the
     // access line, the lists' filters, the browse window; the filters removed afterwards.

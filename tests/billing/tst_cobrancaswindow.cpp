@@ -1,5 +1,6 @@
 #include "../data/datatestsupport.h"
 
+#include "access/accesscontrol.h"
 #include "billing/cobrancas.h"
 #include "billing/cobrancaswindow.h"
 #include "core/listcomp.h"
@@ -405,6 +406,48 @@ private slots:
         QCOMPARE(m_script.asked().value(0).message.text,
                  QString("É necessário cadastrar clientes antes de começar a controlar "
                          "pagamentos! Deseja cadastrar clientes agora?"));
+    }
+
+    // EmitCobr's access line has the forms of the payments window's EmitPag: for the board's
+    // appointment it names the patient, the day and the professional.
+    void emitCobrAccessLine() {
+        AccessControl access(*m_dm);
+        QVERIFY(access.store().ensureReady());
+        UserRecord ana;
+        ana.name = "Ana Souza";
+        ana.login = "ana";
+        QVERIFY(access.store().addUser(ana, "ana-senha-1") > 1);
+        QVERIFY(access.LoginAutomatico("ana", "ana-senha-1"));
+        access.CtrlUserActive = true;
+        TCobrancasWindows windows(*m_dm, &access, *m_rules);
+        windows.patientsExist = [] {
+            return true;
+        };
+        windows.browseCharges = [] {
+        };
+        PaymentsOpening o;
+        o.from = PaymentsOpening::From::Board;
+        o.consulta = "42";
+        o.patient.name = "Ana D'Ávila";
+        o.date = "05/03/2024";
+        o.professional = "Dra. Lia";
+        windows.currentOpening = [&o] {
+            return o;
+        };
+        QVERIFY(windows.abreCobrancas("42"));
+        o.from = PaymentsOpening::From::Booking;
+        QVERIFY(windows.abreCobrancas("42"));
+        QStringList lines;
+        for (const QVariantList& r :
+             rows(*m_dm, "SELECT MSG FROM UCTabLog WHERE MSG LIKE 'Acessou o bot%'"))
+            lines << r.at(0).toString();
+        lines.sort();
+        QCOMPARE(lines, QStringList({"Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
+                                     "\"Agendamento\" o usuário: ana nome: Ana Souza",
+                                     "Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
+                                     "agendamento registrado para 'Ana D''Ávila' programado para "
+                                     "o dia '05/03/2024' com o(a) profissional 'Dra. Lia' o "
+                                     "usuário: ana nome: Ana Souza"}));
     }
 
     // "&Emissão" asks CobrOPC and runs the chosen operation; cancelling runs nothing.
