@@ -759,7 +759,7 @@ Rows boletoRows(TDM& dm, const QList<qint64>& keys, const QString& logos) {
 
         for (qsizetype k = 0; k < parts.size(); ++k) {
             boleto::Title t;
-            t.nossoNumero = str("NossoNumero");
+            t.nossoNumero = cobrancas::installmentNumber(str("NossoNumero"), int(k) + 1);
             t.due = parts[k].due;
             t.value = parts[k].value;
             t.documentNumber = QString::number(key);

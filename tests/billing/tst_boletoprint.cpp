@@ -255,6 +255,11 @@ private slots:
         // 300,00 in three: 100,00 each, a month apart, the same number.
         QCOMPARE(rows.rows->value(2, "Vencimento").toDate(), QDate(2027, 3, 10));
         QCOMPARE(rows.rows->value(1, "Parcela").toString(), QString("2/3"));
+        // Each installment is a title with its own number.
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(rows.rows->value(k, "NossoNumero")
+                        .toString()
+                        .startsWith(QString("0001%1").arg(6 + k)));
         QCOMPARE(rows.rows->value(1, "NumeroDocumento").toString(), QString("%1/2").arg(key));
         QVERIFY(slipBars[0]->text.mid(9, 10) == "0000010000");
     }

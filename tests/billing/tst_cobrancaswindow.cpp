@@ -555,7 +555,8 @@ private slots:
         QVERIFY(index > 0);
         account->setCurrentIndex(index);
         emit account->activated(index);
-        QCOMPARE(number->text(), QString("00002"));
+        // The account's charge of three installments holds 00001 to 00003.
+        QCOMPARE(number->text(), QString("00004"));
         charges.Cancel();
     }
 
