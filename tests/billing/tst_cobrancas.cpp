@@ -421,6 +421,17 @@ private slots:
                  QString("00001"));
         QCOMPARE(m_cobr->takeNossoNumero(account), std::optional<QString>("00003"));
         QCOMPARE(m_cobr->previewNossoNumero(account), std::nullopt);
+        // A series saved with the number shown takes a number for each installment.
+        const qint64 wide = addAccount("00001", "00100", "00000");
+        QCOMPARE(m_cobr->previewNossoNumero(wide), std::optional<QString>("00001"));
+        newCharge(wide, 30000, 3, "3", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm,
+                        "SELECT ProximoNossoNumero FROM CONTACOBR WHERE "
+                        "ChaveContaCorrente = ?",
+                        {wide})
+                     .toString(),
+                 QString("00003"));
     }
 
     // Two workstations taking numbers at the same time, each on its own connection and
