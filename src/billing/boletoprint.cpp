@@ -818,7 +818,14 @@ void fill(report::ReportEngine& engine, const std::shared_ptr<report::MemorySour
 }
 
 bool writeBoletoPdf(TDM& dm, qint64 key, const QString& path, QString* error) {
-    const Rows rows = boletoRows(dm, {key});
+    Rows rows;
+    try {
+        rows = boletoRows(dm, {key});
+    } catch (const DataError& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
     if (rows.rows->rowCount() == 0) {
         if (error)
             *error = rows.refused.isEmpty()

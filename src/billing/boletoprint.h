@@ -64,7 +64,8 @@ void fill(report::ReportEngine& engine, const std::shared_ptr<report::MemorySour
 
 // The PDF of charge `key` with the standard "Boleto" layout, written to `path` through a
 // temporary file (owner only). False with `error` (Portuguese) set when the charge cannot be
-// printed or the file cannot be written. The e-mail option sends what this writes.
+// printed (or read) or the file cannot be written; nothing is written then. The e-mail option
+// sends what this writes.
 bool writeBoletoPdf(TDM& dm, qint64 key, const QString& path, QString* error = nullptr);
 
 } // namespace boletoprint
