@@ -53,14 +53,34 @@ void lockForWrite(TDM& dm, const QString& table) {
                         dm.lastStatementError());
 }
 
-// The highest nosso número stored for `account` (numbers are compared as numbers: a number
-// typed longer than five digits must not hide behind "99999").
+// The numbers the charges of `account` hold: each installment is a title of its own, so a
+// charge of N installments holds N consecutive numbers from its NossoNumero.
+struct NumberBlock {
+    qint64 key;
+    QString number;  // as stored
+    qlonglong first; // -1 when the stored number is not a number
+    int count;
+    qlonglong last() const { return first + count - 1; }
+};
+QList<NumberBlock> numberBlocks(TDM& dm, const QVariant& account) {
+    QList<NumberBlock> blocks;
+    for (const QVariantList& row :
+         readAll(dm,
+                 QStringLiteral("SELECT ChaveBoleto, NossoNumero, NumRegCobr FROM COBRANCAS WHERE "
+                                "ChaveContaCorrente = ?"),
+                 {account}, 3))
+        blocks << NumberBlock{row[0].toLongLong(), row[1].toString().trimmed(), numberOf(row[1]),
+                              std::max(1, row[2].toInt())};
+    return blocks;
+}
+
+// The highest nosso número stored for `account`, the installments' included (numbers are
+// compared as numbers: a number typed longer than five digits must not hide behind "99999").
 qlonglong highestNumber(TDM& dm, const QVariant& account) {
     qlonglong highest = 0;
-    for (const QVariantList& row : readAll(
-             dm, QStringLiteral("SELECT NossoNumero FROM COBRANCAS WHERE ChaveContaCorrente = ?"),
-             {account}, 1))
-        highest = std::max(highest, numberOf(row.at(0)));
+    for (const NumberBlock& b : numberBlocks(dm, account))
+        if (b.first >= 0)
+            highest = std::max(highest, b.last());
     return highest;
 }
 
@@ -267,6 +287,7 @@ void TCobrancas::install() {
         {"TipoCarteiraS", "Tipo de Carteira"},
         {"Carteira", "Carteira"},
         {"Convenio", "Convênio"},
+        {"ChavePix", "Chave Pix"},
     };
     for (const auto& [field, label] : accountLabels)
         m_accounts->setDisplayLabel(QString::fromLatin1(field), QString::fromUtf8(label));
@@ -416,7 +437,8 @@ void TCobrancas::accountBeforePost(TDataSet& ds) {
     }
 }
 
-std::optional<QString> TCobrancas::takeNossoNumero(qint64 account) {
+std::optional<QString> TCobrancas::takeNossoNumero(qint64 account, int count) {
+    count = std::max(1, count);
     std::optional<QString> taken;
     {
         Transaction tr(m_dm);
@@ -433,12 +455,12 @@ std::optional<QString> TCobrancas::takeNossoNumero(qint64 account) {
         // Never below a number already given, nor below the start of the range.
         qlonglong next = std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1;
         next = std::max(next, first);
-        if (last < 0 || next <= last) {
+        if (last < 0 || next + count - 1 <= last) {
             taken = RetZero(QString::number(next), NumberWidth);
             execOrThrow(m_dm,
                         QStringLiteral("UPDATE CONTACOBR SET ProximoNossoNumero = ? WHERE "
                                        "ChaveContaCorrente = ?"),
-                        {*taken, account},
+                        {RetZero(QString::number(next + count - 1), NumberWidth), account},
                         QString::fromUtf8("Não foi possível reservar o nosso número."));
         }
         if (!tr.commit())
@@ -448,6 +470,23 @@ std::optional<QString> TCobrancas::takeNossoNumero(qint64 account) {
     if (!taken)
         ExibeMensagem(rangeEndMessage(), mtInformation, mbOK);
     return taken;
+}
+
+std::optional<QString> TCobrancas::previewNossoNumero(qint64 account) {
+    const QList<QVariantList> rows =
+        readAll(m_dm,
+                QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
+                               "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                {account}, 3);
+    if (rows.isEmpty())
+        return std::nullopt;
+    const qlonglong last = numberOf(rows[0][1]);
+    const qlonglong next = std::max(
+        std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1, numberOf(rows[0][0]));
+    if (last >= 0 && next > last)
+        return std::nullopt;
+    m_previewed = RetZero(QString::number(next), NumberWidth);
+    return m_previewed;
 }
 
 // ---- Charges
@@ -495,28 +534,43 @@ void TCobrancas::checkNossoNumero(TDataSet& ds) {
                 {account}, 2);
     if (rows.isEmpty())
         return;
+    const int count = std::max(1, ds.FieldByName(QStringLiteral("NumRegCobr")).toInt());
     QString number = ds.FieldByName(kNumber).toString().trimmed();
-    if (!number.isEmpty()) {
-        if (const auto message = rangeMessage(number, rows[0][0].toString().trimmed(),
-                                              rows[0][1].toString().trimmed())) {
+    // The number shown when the account was chosen is taken now, in its transaction.
+    const bool previewed = !number.isEmpty() && number == m_previewed;
+    m_previewed.clear();
+    const bool inserting = ds.State() == DataSetState::Insert;
+    if (previewed) {
+        number = takeNossoNumero(account.toLongLong(), count).value_or(QString());
+    } else if (!number.isEmpty()) {
+        // Every installment's number must lie within the range: the first and the last.
+        const QString start = rows[0][0].toString().trimmed();
+        const QString end = rows[0][1].toString().trimmed();
+        std::optional<QString> message = rangeMessage(number, start, end);
+        if (!message && count > 1 && numberOf(number) >= 0)
+            message = rangeMessage(QString::number(numberOf(number) + count - 1), start, end);
+        if (message) {
             ExibeMensagem(*message, mtInformation, mbOK);
             number.clear();
         } else {
             number = padded(number, NumberWidth);
         }
-    } else if (ds.State() == DataSetState::Insert) {
-        number = takeNossoNumero(account.toLongLong()).value_or(QString());
+    } else if (inserting) {
+        number = takeNossoNumero(account.toLongLong(), count).value_or(QString());
     }
     if (!number.isEmpty()) {
-        const bool inserting = ds.State() == DataSetState::Insert;
-        const QString sql =
-            QStringLiteral("SELECT ChaveBoleto FROM COBRANCAS WHERE ChaveContaCorrente = ? AND "
-                           "NossoNumero = ?") +
-            (inserting ? QString() : QStringLiteral(" AND ChaveBoleto <> ?"));
-        QVariantList params{account, number};
-        if (!inserting)
-            params << ds.FieldByName(kChargeKey);
-        if (!readAll(m_dm, sql, params, 1).isEmpty()) {
+        const QVariant own = inserting ? QVariant() : ds.FieldByName(kChargeKey);
+        const qlonglong first = numberOf(number);
+        bool used = false;
+        for (const NumberBlock& b : numberBlocks(m_dm, account)) {
+            if (own.isValid() && b.key == own.toLongLong())
+                continue;
+            // The same text, or numbers shared by the installments of both charges.
+            if (b.number == number ||
+                (first >= 0 && b.first >= 0 && first <= b.last() && b.first <= first + count - 1))
+                used = true;
+        }
+        if (used) {
             ExibeMensagem(duplicateMessage(), mtInformation, mbOK);
             number.clear();
         }
@@ -768,6 +822,14 @@ boleto::Account engineAccount(const QVariantMap& row) {
     return a;
 }
 
+QString installmentNumber(const QString& first, int installment) {
+    const QString number = first.trimmed();
+    const qlonglong n = numberOf(number);
+    if (installment <= 1 || n < 0)
+        return number;
+    return RetZero(QString::number(n + installment - 1), std::max<int>(NumberWidth, number.size()));
+}
+
 QString returnSummary(const ReturnOutcome& outcome) {
     if (!outcome.error.isEmpty())
         return outcome.error;
@@ -787,7 +849,7 @@ QString returnSummary(const ReturnOutcome& outcome) {
 
 } // namespace cobrancas
 
-namespace {
+namespace cobrancas {
 
 QVariantMap accountRow(TDM& dm, qint64 account) {
     QSqlQuery q = dm.newQuery();
@@ -808,6 +870,10 @@ QVariantMap accountRow(TDM& dm, qint64 account) {
     return named;
 }
 
+} // namespace cobrancas
+
+namespace {
+
 // The installments of a stored charge (its columns as read).
 QList<Installment> storedParts(const QVariantList& charge, int first) {
     const int count = std::max(1, charge.value(first).toInt());
@@ -822,7 +888,7 @@ QList<Installment> storedParts(const QVariantList& charge, int first) {
 
 std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint64>& keys,
                                                 boleto::CnabLayout layout, const QString& path) {
-    const QVariantMap row = accountRow(m_dm, account);
+    const QVariantMap row = cobrancas::accountRow(m_dm, account);
     if (row.value(QStringLiteral("ChaveContaCorrente")).isNull())
         return QString::fromUtf8("A conta emissora não foi encontrada.");
     const boleto::Account bankAccount = engineAccount(row);
@@ -843,7 +909,7 @@ std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint
         const QList<Installment> parts = storedParts(c, 0);
         for (qsizetype k = 0; k < parts.size(); ++k) {
             boleto::Title t;
-            t.nossoNumero = c[4].toString().trimmed();
+            t.nossoNumero = cobrancas::installmentNumber(c[4].toString(), int(k) + 1);
             t.due = parts[k].due;
             t.value = parts[k].value;
             t.documentNumber = c[14].toString();
@@ -896,7 +962,7 @@ std::optional<QString> TCobrancas::gerarRemessa(qint64 account, const QList<qint
 
 cobrancas::ReturnOutcome TCobrancas::carregarRetorno(qint64 account, const QString& path) {
     cobrancas::ReturnOutcome outcome;
-    const QVariantMap row = accountRow(m_dm, account);
+    const QVariantMap row = cobrancas::accountRow(m_dm, account);
     if (row.value(QStringLiteral("ChaveContaCorrente")).isNull()) {
         outcome.error = QString::fromUtf8("A conta emissora não foi encontrada.");
         return outcome;
@@ -922,25 +988,33 @@ cobrancas::ReturnOutcome TCobrancas::carregarRetorno(qint64 account, const QStri
     }
     // The charges by the number the bank's records carry for them: this account's, and the
     // other accounts' of the same bank (only to name them in the summary).
+    // Every installment of a charge is a title with its own number.
     struct Known {
         qint64 key;
         qint64 account;
         QString number;
+        int installment; // 0-based
     };
     QList<Known> known;
     for (const QVariantList& c :
          readAll(m_dm,
-                 QStringLiteral("SELECT ChaveBoleto, ChaveContaCorrente, NossoNumero FROM "
-                                "COBRANCAS WHERE ChaveContaCorrente IN (SELECT ChaveContaCorrente "
-                                "FROM CONTACOBR WHERE Banco = ?)"),
-                 {row.value(QStringLiteral("Banco"))}, 3)) {
+                 QStringLiteral("SELECT ChaveBoleto, ChaveContaCorrente, NossoNumero, NumRegCobr "
+                                "FROM COBRANCAS WHERE ChaveContaCorrente IN (SELECT "
+                                "ChaveContaCorrente FROM CONTACOBR WHERE Banco = ?)"),
+                 {row.value(QStringLiteral("Banco"))}, 4)) {
         const qint64 owner = c[1].toLongLong();
         const boleto::Account a =
             owner == account ? bankAccount : engineAccount(accountRow(m_dm, owner));
-        boleto::Title t;
-        t.nossoNumero = c[2].toString().trimmed();
-        const boleto::Result<QString> number = boleto::cnabNossoNumero(a, t);
-        known << Known{c[0].toLongLong(), owner, number ? *number : t.nossoNumero};
+        const int count = std::max(1, c[3].toInt());
+        for (int k = 0; k < count; ++k) {
+            boleto::Title t;
+            t.nossoNumero = installmentNumber(c[2].toString(), k + 1);
+            const boleto::Result<QString> number = boleto::cnabNossoNumero(a, t);
+            known << Known{c[0].toLongLong(), owner, number ? *number : t.nossoNumero, k};
+            // An older charge whose number is not one shares it among its installments.
+            if (numberOf(c[2]) < 0)
+                break;
+        }
     }
     for (const boleto::ReturnedTitle& title : std::as_const(titles)) {
         if (!title.paid)
@@ -974,19 +1048,44 @@ cobrancas::ReturnOutcome TCobrancas::carregarRetorno(qint64 account, const QStri
                 outcome.unknown << where;
                 continue;
             }
-            QDate stored = charge[0][5].toDate();
-            if (!stored.isValid())
-                stored = QDate::fromString(charge[0][5].toString().left(10), Qt::ISODate);
-            changed = moneyOf(charge[0][4]) != title.paidValue || stored != paidOn;
+            const auto dateOf = [](const QVariant& v) {
+                const QDate d = v.toDate();
+                return d.isValid() ? d : QDate::fromString(v.toString().left(10), Qt::ISODate);
+            };
+            const QList<Installment> parts = storedParts(charge[0], 0);
+            // What each installment has received: its payment entry's, or the charge's paid
+            // value spread in order when it has no entries.
+            const QList<QVariantList> entries =
+                readAll(m_dm,
+                        QStringLiteral("SELECT Chave, ValorPago, DataPagto FROM PAGAMENTOS WHERE "
+                                       "ChaveCobr = ? ORDER BY Chave"),
+                        {own->key}, 3);
+            const bool withEntries = entries.size() == parts.size();
+            QList<Money> paid = paidParts(moneyOf(charge[0][4]), valuesOf(parts));
+            if (withEntries)
+                for (qsizetype k = 0; k < entries.size(); ++k)
+                    paid[k] = moneyOf(entries[k][1]);
+            const int k = std::min<int>(own->installment, int(parts.size()) - 1);
+            const QDate stored = withEntries ? dateOf(entries[k][2]) : dateOf(charge[0][5]);
+            changed = paid[k] != title.paidValue || stored != paidOn;
             if (changed) {
+                paid[k] = title.paidValue;
+                Money total;
+                for (const Money& part : std::as_const(paid))
+                    total += part;
                 execOrThrow(m_dm,
                             QStringLiteral("UPDATE COBRANCAS SET ValorPago = ?, DataPagamento = ? "
                                            "WHERE ChaveBoleto = ?"),
-                            {title.paidValue.cents(), paidOn, own->key},
+                            {total.cents(), paidOn, own->key},
                             QString::fromUtf8("Não foi possível gravar o retorno."));
-                const QList<Installment> parts = storedParts(charge[0], 0);
-                updateEntries(m_dm, own->key, parts, paidParts(title.paidValue, valuesOf(parts)),
-                              paidOn);
+                if (withEntries)
+                    execOrThrow(m_dm,
+                                QStringLiteral("UPDATE PAGAMENTOS SET ValorPago = ?, DataPagto = "
+                                               "? WHERE ChaveCobr = ? AND Chave = ?"),
+                                {title.paidValue.cents(),
+                                 title.paidValue.cents() > 0 ? QVariant(paidOn) : QVariant(),
+                                 own->key, entries[k][0]},
+                                QString::fromUtf8("Não foi possível gravar o retorno."));
             }
             if (!tr.commit())
                 throw DataError(QString::fromUtf8("Não foi possível gravar o retorno."),

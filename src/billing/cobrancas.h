@@ -68,6 +68,14 @@ QList<Money> paidParts(Money paid, const QList<Money>& values);
 // The engine's account of a CONTACOBR row (columns by name): agency and account carry their
 // check digit as their last character.
 boleto::Account engineAccount(const QVariantMap& row);
+// The nosso número of installment `installment` (1-based) of a charge whose NossoNumero is
+// `first`: each installment is a title of its own, numbered from the charge's number on. A
+// number that is not one (an older charge's) is shared by its installments.
+QString installmentNumber(const QString& first, int installment);
+// The CONTACOBR row of `account`, its columns named as the schema spells them (empty values
+// when there is no such account, or a column the database lacks). Throws DataError when the
+// reading fails.
+QVariantMap accountRow(TDM& dm, qint64 account);
 
 // What applying a return file did.
 struct ReturnOutcome {
@@ -109,7 +117,14 @@ public:
     // Takes the next nosso número of `account` and advances its ProximoNossoNumero in one
     // transaction (two workstations never get the same number). Nothing, after the range-end
     // message, when the account's range is used up.
-    std::optional<QString> takeNossoNumero(qint64 account);
+    // Each installment is a title of its own with a number of its own: a charge of `count`
+    // installments takes `count` consecutive numbers (the first is the charge's NossoNumero).
+    std::optional<QString> takeNossoNumero(qint64 account, int count = 1);
+    // The number the next takeNossoNumero of `account` would give, shown in the charge dialog
+    // when its account is chosen; nothing when the range is used up. Nothing is reserved: a
+    // charge saved with the number shown takes its number then, so two workstations showing
+    // the same number still store different ones.
+    std::optional<QString> previewNossoNumero(qint64 account);
 
     // Deletes the current charge after its questions: the patient question (No abandons) and,
     // when payment entries carry it, whether they go too (No keeps them, unlinked). False when
@@ -170,4 +185,6 @@ private:
     bool m_deleteEntries = false;
     QString m_pendingLog;
     QString m_pendingAccountLog;
+    // The number previewNossoNumero last showed (taken for real when the charge is saved).
+    QString m_previewed;
 };

@@ -149,7 +149,8 @@ RecordDialogConfig TCobrancasWindows::EditRegContCobr() {
              << F("BairroCedente", 20, "Bairro") << F("UFCedente", 4, "UF")
              << F("CEPCedente", 10, "CEP") << RecordField::newRow() << F("Emissor", 12, "Emissor")
              << F("TipoCarteiraS", 10, "Tipo de Carteira") << F("Carteira", 6, "Carteira")
-             << F("Convenio", 15, "Convênio");
+             << F("Convenio", 15, "Convênio") << RecordField::newRow()
+             << F("ChavePix", 40, "Chave Pix");
     c.editors.insert(QStringLiteral("BCIndex"), [](TRecordDialog& d, const RecordField& f) {
         QList<QPair<QString, QVariant>> banks;
         for (const boleto::BankEntry& bank : boleto::bankList())
@@ -255,7 +256,18 @@ RecordDialogConfig TCobrancasWindows::EditRegEntrCobr() {
                     accounts << qMakePair(q.value(1).toString() + QStringLiteral(" - ") +
                                               q.value(2).toString(),
                                           q.value(0));
-            return valueCombo(d, f, accounts);
+            FieldEditor e = valueCombo(d, f, accounts);
+            // A charge without a number shows the account's next one (taken when saved).
+            auto* combo = static_cast<QComboBox*>(e.widget);
+            QObject::connect(combo, &QComboBox::activated, &d, [this, combo, &d] {
+                auto* number = qobject_cast<QLineEdit*>(d.editor(QStringLiteral("NossoNumero")));
+                if (number == nullptr || !number->text().trimmed().isEmpty() ||
+                    !combo->currentData().isValid())
+                    return;
+                if (const auto next = m_rules.previewNossoNumero(combo->currentData().toLongLong()))
+                    number->setText(*next);
+            });
+            return e;
         });
     c.editors.insert(QStringLiteral("Periodo"), [](TRecordDialog& d, const RecordField& f) {
         QList<QPair<QString, QString>> periods;
@@ -399,8 +411,13 @@ bool TCobrancasWindows::abreCobrancas(const QString& consulta) {
             m_access->logAccess(QString::fromUtf8("Controle de Cobranças Bancárias"),
                                 QString::fromUtf8("Movimentação/Cobranças"));
         else
-            m_access->writeLog(QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou "
-                                                 "Recibo\" no \"Agendamento\" o usuário: ") +
+            // The same lines as the payments window's EmitPag: from the booking window, for
+            // the board's appointment, or with an empty board.
+            m_access->writeLog((currentOpening
+                                    ? openingLogLine(currentOpening())
+                                    : QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou "
+                                                        "Recibo\" no \"Agendamento\"")) +
+                                   QString::fromUtf8(" o usuário: ") +
                                    AccessControl::loginAndName(*m_access->currentUser()),
                                0);
     }
@@ -452,8 +469,12 @@ void TCobrancasWindows::emissao() {
             FiltrarTable();
         break;
     case 2:
-        if (issue && GroupBoxDialog(QStringLiteral("EmitCobrOPC")) && controller != nullptr)
-            issue(controller->GBDItem1);
+        if (GroupBoxDialog(QStringLiteral("EmitCobrOPC")) && controller != nullptr) {
+            if (issue)
+                issue(controller->GBDItem1);
+            else
+                emitirCobranca(controller->GBDItem1);
+        }
         break;
     case 3:
         if (remittance)
@@ -493,12 +514,7 @@ QList<qint64> TCobrancasWindows::selectedCharges() const {
     return keys;
 }
 
-void TCobrancasWindows::gerarArquivoRemessa() {
-    const QList<qint64> keys = selectedCharges();
-    if (keys.isEmpty()) {
-        MsgNotList();
-        return;
-    }
+std::optional<qint64> TCobrancasWindows::accountOfCharges(const QList<qint64>& keys) {
     QStringList marks;
     QVariantList params;
     for (const qint64 key : keys) {
@@ -514,19 +530,65 @@ void TCobrancasWindows::gerarArquivoRemessa() {
                          false, params))
         while (q.next())
             accounts << q.value(0).toLongLong();
-    qint64 account = accounts.size() == 1 ? accounts.first() : -1;
-    if (accounts.size() != 1) {
-        if (accounts.size() > 1 &&
-            ExibeMensagem(QString::fromUtf8("Para gerar múltiplos boletos em sequencia para "
-                                            "impressão é preciso selecionar uma única conta "
-                                            "bancária para emissão! Deseja selecioná-la agora?"),
-                          mtConfirmation, mbYesNo) != mrYes)
-            return;
-        const std::optional<QString> chosen = BuscContCobr();
-        if (!chosen)
-            return;
-        account = chosen->toLongLong();
+    if (accounts.size() == 1)
+        return accounts.first();
+    if (accounts.size() > 1 &&
+        ExibeMensagem(QString::fromUtf8("Para gerar múltiplos boletos em sequencia para "
+                                        "impressão é preciso selecionar uma única conta "
+                                        "bancária para emissão! Deseja selecioná-la agora?"),
+                      mtConfirmation, mbYesNo) != mrYes)
+        return std::nullopt;
+    const std::optional<QString> chosen = BuscContCobr();
+    if (!chosen)
+        return std::nullopt;
+    return chosen->toLongLong();
+}
+
+void TCobrancasWindows::emitirCobranca(int option) {
+    if (option < 0 || option > 4)
+        return;
+    if (option == 4) {
+        ExibeMensagem(QString::fromUtf8("O envio de boletos por e-mail ainda não está disponível "
+                                        "nesta versão."),
+                      mtInformation, mbOK);
+        return;
     }
+    const QList<qint64> keys = selectedCharges();
+    if (keys.isEmpty()) {
+        MsgNotList();
+        return;
+    }
+    const std::optional<qint64> account = accountOfCharges(keys);
+    if (!account)
+        return;
+    // Only the chosen account's charges print in one run.
+    QList<qint64> printed;
+    for (const qint64 key : keys) {
+        QSqlQuery q = m_dm.newQuery();
+        if (m_dm.ProcessaSQL(q,
+                             QStringLiteral("SELECT ChaveBoleto FROM COBRANCAS WHERE ChaveBoleto "
+                                            "= ? AND ChaveContaCorrente = ?"),
+                             false, {key, *account}) &&
+            q.next())
+            printed << key;
+    }
+    if (printed.isEmpty()) {
+        ExibeMensagem(QString::fromUtf8("Nenhuma cobrança desta conta foi selecionada."),
+                      mtInformation, mbOK);
+        return;
+    }
+    printBoletos(m_dm, printed, boletoprint::Kind(option), loadDoc);
+}
+
+void TCobrancasWindows::gerarArquivoRemessa() {
+    const QList<qint64> keys = selectedCharges();
+    if (keys.isEmpty()) {
+        MsgNotList();
+        return;
+    }
+    const std::optional<qint64> account = accountOfCharges(keys);
+    if (!account)
+        return;
     if (!GroupBoxDialog(QStringLiteral("EmitArqRemessaOPC")))
         return;
     const TComponentes* controller = TComponentes::instance();
@@ -542,7 +604,7 @@ void TCobrancasWindows::gerarArquivoRemessa() {
     const QString path = interaction().chooseFile(request);
     if (path.isEmpty())
         return;
-    if (const std::optional<QString> refused = m_rules.gerarRemessa(account, keys, layout, path)) {
+    if (const std::optional<QString> refused = m_rules.gerarRemessa(*account, keys, layout, path)) {
         ExibeMensagem(*refused, mtInformation, mbOK);
         return;
     }

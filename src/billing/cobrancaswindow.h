@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/pagamentos.h"
 #include "core/money.h"
 #include "registers/pickdialogs.h"
 #include "registers/recorddialog.h"
@@ -16,6 +17,9 @@ class QComboBox;
 class TCobrancas;
 class TComponentes;
 class TDM;
+namespace report {
+struct ReportDoc;
+}
 
 // The windows of the bank charge registers: the account dialog EditRegContCobr, the charge
 // dialog EditRegEntrCobr, the account pick list BuscContCobr and the charge list opened by
@@ -39,6 +43,8 @@ public:
     std::function<void(int layout)> issue;
     std::function<void()> remittance;
     std::function<void()> applyReturn;
+    // LoadDoc of the boletos (the program's DocController when unset).
+    std::function<bool(report::ReportDoc& doc, bool editable)> loadDoc;
     // Export or filter of the charge list (BotaoGrid).
     std::function<void(int option)> exportOrFilter;
     // The browse window over the charges (NewBuscWin in charge mode).
@@ -46,6 +52,9 @@ public:
     // The appointment (AGE_CONTROLE) selected on the board or in the booking or consultations
     // window, for EmitCobr; empty for none.
     std::function<QString()> currentAppointment;
+    // Where EmitCobr was opened from, for its access line (the booking window's line when
+    // unset).
+    std::function<PaymentsOpening()> currentOpening;
 
     // EmissCobr (every patient) and EmitCobr (the appointment `consulta`): the checks, the
     // access line, the lists' filters, the browse window; the filters removed afterwards.
@@ -74,6 +83,14 @@ public:
         QDate paidOn;       // DataPagto
     };
     void chargeFromEntry(const EntryCharge& entry);
+
+    // "Emitir Cobrança" with option `option` of "EmitCobrOPC": the selected charges of one
+    // account (the question and the account pick when they belong to several) printed with
+    // the chosen layout. "Enviar Boleto por E-mail" is not offered yet (a message says so).
+    void emitirCobranca(int option);
+    // The selected charges' account: theirs when they share one, else the one picked after
+    // the question; nothing when cancelled or none is chosen.
+    std::optional<qint64> accountOfCharges(const QList<qint64>& keys);
 
     // "Gerar Arquivo de Remessa": the selected charges of one account, the layout
     // (EmitArqRemessaOPC), the file; the result told.

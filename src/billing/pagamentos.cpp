@@ -890,6 +890,32 @@ bool TPagamentos::chargesAllowed() const {
     return m_access == nullptr || m_access->itemAllowed(QStringLiteral("EmitCobrAgend"));
 }
 
+QString openingLogLine(const PaymentsOpening& opening) {
+    QString line;
+    switch (opening.from) {
+    case PaymentsOpening::From::Menu:
+        line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                 "\"Secretaria/Cobranças\"");
+        break;
+    case PaymentsOpening::From::Booking:
+        line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
+                                 "\"Agendamento\"");
+        break;
+    case PaymentsOpening::From::Board:
+        line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
+                                 "agendamento registrado para ") +
+               quoted(opening.patient.name) + QStringLiteral(" programado para o dia ") +
+               quoted(opening.date) + QStringLiteral(" com o(a) profissional ") +
+               quoted(opening.professional);
+        break;
+    case PaymentsOpening::From::EmptyBoard:
+        line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
+                                 "\"Movimentação\"");
+        break;
+    }
+    return line;
+}
+
 bool TPagamentos::abrePagamentos(const PaymentsOpening& opening) {
     // One row tells whether any patient is registered.
     QSqlQuery q = m_dm.newQuery();
@@ -916,28 +942,7 @@ bool TPagamentos::abrePagamentos(const PaymentsOpening& opening) {
         return false;
     if (userControlActive()) {
         const QString user = QString::fromUtf8(" o usuário: ") + userSuffix();
-        QString line;
-        switch (opening.from) {
-        case PaymentsOpening::From::Menu:
-            line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
-                                     "\"Secretaria/Cobranças\"");
-            break;
-        case PaymentsOpening::From::Booking:
-            line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
-                                     "\"Agendamento\"");
-            break;
-        case PaymentsOpening::From::Board:
-            line = QString::fromUtf8("Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
-                                     "agendamento registrado para ") +
-                   quoted(opening.patient.name) + QStringLiteral(" programado para o dia ") +
-                   quoted(opening.date) + QStringLiteral(" com o(a) profissional ") +
-                   quoted(opening.professional);
-            break;
-        case PaymentsOpening::From::EmptyBoard:
-            line = QString::fromUtf8("Acessou o ítem \"Controle de Pagamentos\" no menu "
-                                     "\"Movimentação\"");
-            break;
-        }
+        const QString line = openingLogLine(opening);
         writeLog(line + user, 0);
     }
     if (opening.from == PaymentsOpening::From::EmptyBoard) {

@@ -118,6 +118,9 @@ struct PaymentsOpening {
     QString date;
     QString professional;
 };
+// The access line of an opening (without the user's part): the menu item, the booking
+// window's button, the board's appointment or the empty board's item.
+QString openingLogLine(const PaymentsOpening& opening);
 
 // The payments of the window: the data module's dataset QryPgm over PAGAMENTOS, its rules, the
 // list's filter and the window's commands. Every question goes through the interaction

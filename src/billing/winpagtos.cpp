@@ -608,13 +608,30 @@ void TWinPagtos::WinPagtosBtnPrintClick() {
             if (m_hooks.printBoleto)
                 m_hooks.printBoleto(request->chargeKey);
             else
-                ExibeMensagem(QString::fromUtf8("A emissão do boleto bancário ainda não está "
-                                                "disponível nesta versão."),
-                              mtInformation, mbOK);
+                printBoletos(m_pag.dm(), {request->chargeKey}, boletoprint::Kind::Boleto,
+                             m_hooks.loadDoc);
             return;
         }
         printPayment(m_pag.dm(), *request, m_hooks.loadDoc);
     });
+}
+
+bool printBoletos(TDM& dm, const QList<qint64>& keys, boletoprint::Kind kind,
+                  const std::function<bool(report::ReportDoc&, bool)>& loadDoc, bool editable) {
+    const boletoprint::Rows rows = boletoprint::boletoRows(dm, keys);
+    if (!rows.refused.isEmpty())
+        ExibeMensagem(QString::fromUtf8("Boletos não emitidos:\n") +
+                          rows.refused.join(QLatin1Char('\n')),
+                      mtInformation, mbOK);
+    if (rows.rows->rowCount() == 0)
+        return false;
+    report::ReportDoc doc = report::editableReport(
+        boletoprint::reportName(kind), boletoprint::layout(kind),
+        [rows = rows.rows](report::ReportEngine& engine) { boletoprint::fill(engine, rows); });
+    if (loadDoc)
+        return loadDoc(doc, editable);
+    report::DocController* docs = report::DocController::instance();
+    return docs != nullptr && docs->LoadDoc(doc, editable);
 }
 
 bool printPayment(TDM& dm, const PaymentPrint& request,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/boletoprint.h"
+
 #include "billing/pagamentos.h"
 
 #include <QAbstractTableModel>
@@ -76,11 +78,19 @@ struct PaymentsWindowHooks {
     // LoadDoc of a receipt or carnê (editable: the designer); the program's DocController by
     // default.
     std::function<bool(report::ReportDoc& doc, bool editable)> loadDoc;
-    // The boleto of a bank charge; nothing yet while the bank charges are not built.
+    // The boleto of a bank charge; printBoletos with the "Boleto" layout unless replaced.
     std::function<bool(qint64 chargeKey)> printBoleto;
     // "Co&brança Bancária": the charge dialog for the current entry (after the right's check).
     std::function<void()> bankCharge;
 };
+
+// The boletos of charges `keys` (one per installment) with layout `kind` through LoadDoc
+// (`loadDoc`, else the program's DocController), to the print destination or, with
+// `editable`, into the designer. Charges that cannot be printed are named in a message; false
+// when nothing was printed.
+bool printBoletos(TDM& dm, const QList<qint64>& keys, boletoprint::Kind kind,
+                  const std::function<bool(report::ReportDoc&, bool)>& loadDoc = {},
+                  bool editable = false);
 
 // The receipt or carnê of `request` through LoadDoc: the entry (or its series) read, the
 // clinic's data, the client's code line and the logo (none when missing or unreadable).

@@ -843,36 +843,39 @@ void Program::wirePayments() {
         e.paidOn = ds.FieldByName(QStringLiteral("DataPagto")).toDate();
         m_cobrancasWindows->chargeFromEntry(e);
     };
-    // The appointment of EmitPag: the consultations window's, the booking window's or the
-    // board's current one; none on an empty board.
     hooks.currentOpening = [this] {
-        PaymentsOpening o;
-        if (m_board == nullptr) {
-            o.from = PaymentsOpening::From::EmptyBoard;
-            return o;
-        }
-        const CurrentAppointment& current = m_board->currentAppointment();
-        const std::optional<CurrentAppointment::Source> source = current.source();
-        const std::optional<QVariant> control = current.value(QStringLiteral("AGE_CONTROLE"));
-        if (!control || control->toString().isEmpty()) {
-            o.from = source && *source != CurrentAppointment::Board
-                         ? PaymentsOpening::From::Booking
-                         : PaymentsOpening::From::EmptyBoard;
-            return o;
-        }
-        o.from = source && *source == CurrentAppointment::Board ? PaymentsOpening::From::Board
-                                                                : PaymentsOpening::From::Booking;
-        o.consulta = control->toString();
-        const std::optional<QVariant> patient = current.value(QStringLiteral("AGE_CODPACIENTE"));
-        o.patient.code = patient ? patient->toString() : QString();
-        o.patient.name = m_pagamentos->patientName(o.patient.code);
-        if (const std::optional<QVariant> date = current.value(QStringLiteral("AGE_DATACONSULTA")))
-            o.date = BrFormat::date(date->toDate());
-        if (const std::optional<QVariant> prof = current.value(QStringLiteral("AGE_CODMEDICO")))
-            o.professional = m_pagamentos->professionalName(prof->toString());
-        return o;
+        return currentOpening();
     };
     registerPagamentos(m_controller, pag, hooks);
+}
+
+// The appointment of EmitPag and EmitCobr: the consultations window's, the booking window's
+// or the board's current one; none on an empty board.
+PaymentsOpening Program::currentOpening() const {
+    PaymentsOpening o;
+    if (m_board == nullptr) {
+        o.from = PaymentsOpening::From::EmptyBoard;
+        return o;
+    }
+    const CurrentAppointment& current = m_board->currentAppointment();
+    const std::optional<CurrentAppointment::Source> source = current.source();
+    const std::optional<QVariant> control = current.value(QStringLiteral("AGE_CONTROLE"));
+    if (!control || control->toString().isEmpty()) {
+        o.from = source && *source != CurrentAppointment::Board ? PaymentsOpening::From::Booking
+                                                                : PaymentsOpening::From::EmptyBoard;
+        return o;
+    }
+    o.from = source && *source == CurrentAppointment::Board ? PaymentsOpening::From::Board
+                                                            : PaymentsOpening::From::Booking;
+    o.consulta = control->toString();
+    const std::optional<QVariant> patient = current.value(QStringLiteral("AGE_CODPACIENTE"));
+    o.patient.code = patient ? patient->toString() : QString();
+    o.patient.name = m_pagamentos->patientName(o.patient.code);
+    if (const std::optional<QVariant> date = current.value(QStringLiteral("AGE_DATACONSULTA")))
+        o.date = BrFormat::date(date->toDate());
+    if (const std::optional<QVariant> prof = current.value(QStringLiteral("AGE_CODMEDICO")))
+        o.professional = m_pagamentos->professionalName(prof->toString());
+    return o;
 }
 
 void Program::wireCharges() {
@@ -912,6 +915,9 @@ void Program::wireCharges() {
         const std::optional<QVariant> control =
             m_board->currentAppointment().value(QStringLiteral("AGE_CONTROLE"));
         return control ? control->toString() : QString();
+    };
+    m_cobrancasWindows->currentOpening = [this] {
+        return currentOpening();
     };
     registerCobrancas(m_controller, *m_cobrancasWindows);
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+struct PaymentsOpening;
+
 class CalculatorWindow;
 
 class QAction;
@@ -118,6 +120,7 @@ private:
     // The bank charge registers (CONTACOBR, COBRANCAS): their rules, EmissCobr and the charge
     // list's choices.
     void wireCharges();
+    PaymentsOpening currentOpening() const;
     // The board on the main window's page "Quadros": its commands, hooks and refreshes.
     void wireBoard();
     // The editable reports over the main window and the print configuration command.

@@ -114,6 +114,17 @@ private slots:
                                              {"vencimento", "06/11/2010"},
                                              {"valor", "335,85"}})
                                   << "39991.71600 57195.001417 50002.520018 1 47780000033585";
+        // The account register pads numbers to its own widths: zeros beyond the bank's
+        // width carry nothing (the published Bradesco case with its account as stored).
+        QTest::newRow("bradesco-padded-account")
+            << object({{"banco", "237"},
+                       {"agencia", "001172"},
+                       {"conta", "00403005"},
+                       {"carteira", "06"},
+                       {"nosso_numero", "00075896452"},
+                       {"vencimento", "30/04/2009"},
+                       {"valor", "2.952,95"}})
+            << "23791.17209 60007.589645 52040.300502 5 42230000295295";
     }
     void workedExamples() {
         QFETCH(QJsonObject, input);

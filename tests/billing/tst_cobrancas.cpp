@@ -353,6 +353,87 @@ private slots:
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 2);
     }
 
+    // Each installment is a title with its own number: a series takes consecutive numbers in
+    // one go, a typed number must leave room for all its installments inside the range and
+    // share none with another charge's installments.
+    void installmentNumbers() {
+        QCOMPARE(cobrancas::installmentNumber("00007", 1), QString("00007"));
+        QCOMPARE(cobrancas::installmentNumber("00007", 3), QString("00009"));
+        QCOMPARE(cobrancas::installmentNumber("123456", 2), QString("123457"));
+        QCOMPARE(cobrancas::installmentNumber("A1", 2), QString("A1"));
+
+        const qint64 account = addAccount("00001", "00010", "00000");
+        newCharge(account, 30000, 3, "3", QDate(2027, 1, 10));
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00003"));
+        // 00003 is the series' third installment.
+        newCharge(account, 5000, 1, "0", QDate(2027, 1, 10), "00003");
+        QVERIFY_THROWS_EXCEPTION(RequiredFieldError, m_cobr->charges().Post());
+        QCOMPARE(messages(), QStringList{cobrancas::duplicateMessage()});
+        m_cobr->charges().Cancel();
+        // Typed 00009 for three installments would end at 00011, past the range.
+        m_script.clear();
+        newCharge(account, 30000, 3, "3", QDate(2027, 1, 10), "00009");
+        QVERIFY_THROWS_EXCEPTION(RequiredFieldError, m_cobr->charges().Post());
+        QCOMPARE(messages(), QStringList{*cobrancas::rangeMessage("11", "00001", "00010")});
+        m_cobr->charges().Cancel();
+        // A typed series overlapping the first one from below.
+        m_script.clear();
+        newCharge(account, 20000, 2, "3", QDate(2027, 1, 10), "00004");
+        m_cobr->charges().Post();
+        QVERIFY(messages().isEmpty());
+        // Six more do not fit in 00006..00010 after the highest (00005): the range is used up.
+        newCharge(account, 40000, 6, "3", QDate(2027, 1, 10));
+        QVERIFY_THROWS_EXCEPTION(RequiredFieldError, m_cobr->charges().Post());
+        QCOMPARE(messages(), QStringList{cobrancas::rangeEndMessage()});
+        m_cobr->charges().Cancel();
+        QCOMPARE(m_cobr->takeNossoNumero(account, 5), std::optional<QString>("00006"));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00010"));
+    }
+
+    // The number shown when the account is chosen reserves nothing: saved as shown, the charge
+    // takes its number then, so a number another workstation took meanwhile is never stored
+    // twice; a number the user typed over it is kept; a used-up range shows none.
+    void nossoNumeroPreview() {
+        const qint64 account = addAccount("00001", "00003", "00000");
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::optional<QString>("00001"));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00000"));
+        TDM other;
+        QVERIFY(other.AbreBancoDados(m_path));
+        TCobrancas otherRules(other, nullptr);
+        otherRules.install();
+        QCOMPARE(otherRules.takeNossoNumero(account), std::optional<QString>("00001"));
+        other.FechaBD();
+        newCharge(account, 5000, 1, "0", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(scalar(*m_dm, "SELECT NossoNumero FROM COBRANCAS").toString(), QString("00002"));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00002"));
+        // Shown, then typed over: the typed number stays.
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::optional<QString>("00003"));
+        newCharge(account, 5000, 1, "0", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm, "SELECT MIN(NossoNumero) FROM COBRANCAS").toString(),
+                 QString("00001"));
+        QCOMPARE(m_cobr->takeNossoNumero(account), std::optional<QString>("00003"));
+        QCOMPARE(m_cobr->previewNossoNumero(account), std::nullopt);
+        // A series saved with the number shown takes a number for each installment.
+        const qint64 wide = addAccount("00001", "00100", "00000");
+        QCOMPARE(m_cobr->previewNossoNumero(wide), std::optional<QString>("00001"));
+        newCharge(wide, 30000, 3, "3", QDate(2026, 2, 1), "00001");
+        m_cobr->charges().Post();
+        QCOMPARE(scalar(*m_dm,
+                        "SELECT ProximoNossoNumero FROM CONTACOBR WHERE "
+                        "ChaveContaCorrente = ?",
+                        {wide})
+                     .toString(),
+                 QString("00003"));
+    }
+
     // Two workstations taking numbers at the same time, each on its own connection and
     // thread: every number is given once, and the account ends on the highest.
     void nossoNumeroConcurrent() {
@@ -539,8 +620,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DataError, m_cobr->charges().Post());
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS").toInt(), 0);
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM PAGAMENTOS").toInt(), 0);
+        // The three installments' numbers were taken (and stay given: numbers are never
+        // handed out twice).
         QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
-                 QString("00001"));
+                 QString("00003"));
     }
 
     // "Pago" and "Pendente" on a charge of three installments: the entries follow in the same
@@ -750,18 +833,25 @@ private slots:
         QVERIFY2(summary.ok(), qPrintable(summary.error()));
         QVERIFY(summary->remittance);
         QCOMPARE(back.size(), 4);
+        // Each installment is a title with its own number: the series takes 1 to 3, the
+        // single charge 4.
         QStringList got;
-        const QByteArray first = cnabNumber(account, "00001");
-        const QByteArray second = cnabNumber(account, "00002");
-        for (const auto& t : back)
+        for (const auto& t : back) {
+            QString number = t.nossoNumero;
+            for (const char* n : {"00001", "00002", "00003", "00004"})
+                if (boleto::sameNossoNumero(t.nossoNumero,
+                                            QString::fromLatin1(cnabNumber(account, n))))
+                    number = QString::fromLatin1(n).right(1);
             got << QString("%1 %2 %3")
                        .arg(QString::number(t.faceValue.cents()), t.due.toString("dd/MM/yyyy"),
-                            boleto::sameNossoNumero(t.nossoNumero, QString::fromLatin1(first)) ? "1"
-                            : boleto::sameNossoNumero(t.nossoNumero, QString::fromLatin1(second))
-                                ? "2"
-                                : t.nossoNumero);
-        QCOMPARE(got, QStringList({"10000 10/01/2027 1", "10000 10/02/2027 1", "10000 10/03/2027 1",
-                                   "10000 10/01/2027 2"}));
+                            number);
+        }
+        QCOMPARE(got, QStringList({"10000 10/01/2027 1", "10000 10/02/2027 2", "10000 10/03/2027 3",
+                                   "10000 10/01/2027 4"}));
+        QCOMPARE(rows(*m_dm, "SELECT NossoNumero FROM COBRANCAS ORDER BY ChaveBoleto"),
+                 QList<QVariantList>({{"00001"}, {"00004"}}));
+        QCOMPARE(scalar(*m_dm, "SELECT ProximoNossoNumero FROM CONTACOBR").toString(),
+                 QString("00004"));
         QCOMPARE(scalar(*m_dm, "SELECT CS_ARQUIVO FROM CNABSEQUENCIA").toInt(), 1);
         QCOMPARE(m_cobr->gerarRemessa(account, {single}, boleto::CnabLayout::Cnab400, path),
                  std::nullopt);
@@ -788,8 +878,10 @@ private slots:
         m_cobr->charges().Post();
         newCharge(other, 7000, 1, "0", QDate(2027, 1, 10), "00009");
         m_cobr->charges().Post();
-        const QByteArray file = bradescoReturn({{cnabNumber(account, "00001"), 30000, 15000},
-                                                {cnabNumber(account, "00002"), 10000, 10000},
+        // The series holds 00001 to 00003 (an installment each), the single charge 00004.
+        const QByteArray file = bradescoReturn({{cnabNumber(account, "00001"), 10000, 10000},
+                                                {cnabNumber(account, "00004"), 10000, 10000},
+                                                {cnabNumber(account, "00002"), 10000, 5000},
                                                 {cnabNumber(account, "00077"), 5000, 5000},
                                                 {cnabNumber(other, "00009"), 7000, 7000}});
         const QString before = snapshot();
@@ -803,25 +895,28 @@ private slots:
         const QString path = writeFile("retorno.ret", file);
         const auto first = m_cobr->carregarRetorno(account, path);
         QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
-        QCOMPARE(first.applied, 2);
+        QCOMPARE(first.applied, 3);
         QCOMPARE(first.unchanged, 0);
         QCOMPARE(first.unknown.size(), 1);
-        QVERIFY(first.unknown[0].startsWith("linha 4:"));
+        QVERIFY(first.unknown[0].startsWith("linha 5:"));
         QCOMPARE(first.otherAccount.size(), 1);
-        QVERIFY(first.otherAccount[0].startsWith("linha 5:"));
+        QVERIFY(first.otherAccount[0].startsWith("linha 6:"));
+        // Each title pays its own installment; the charge holds what its installments got.
         QCOMPARE(entries(), QStringList({"10000@2027-01-10 10000 s c", "10000@2027-02-10 5000 s c",
                                          "10000@2027-03-10 0 s c", "10000@2027-01-10 10000 - c",
                                          "7000@2027-01-10 0 - c"}));
+        QCOMPARE(rows(*m_dm, "SELECT ValorPago FROM COBRANCAS ORDER BY ChaveBoleto"),
+                 QList<QVariantList>({{15000}, {10000}, {0}}));
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM COBRANCAS WHERE DataPagamento = ?",
                         {QDate(2027, 1, 12)})
                      .toInt(),
                  2);
-        QVERIFY(cobrancas::returnSummary(first).contains("2 cobrança(s) atualizada(s)"));
+        QVERIFY(cobrancas::returnSummary(first).contains("3 cobrança(s) atualizada(s)"));
 
         const QString applied = snapshot();
         const auto second = m_cobr->carregarRetorno(account, path);
         QCOMPARE(second.applied, 0);
-        QCOMPARE(second.unchanged, 2);
+        QCOMPARE(second.unchanged, 3);
         QCOMPARE(snapshot(), applied);
     }
 };

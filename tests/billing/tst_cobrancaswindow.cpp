@@ -1,11 +1,13 @@
 #include "../data/datatestsupport.h"
 
+#include "access/accesscontrol.h"
 #include "billing/cobrancas.h"
 #include "billing/cobrancaswindow.h"
 #include "core/listcomp.h"
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "reports/ui/loaddoc.h"
 
 #include "support/testmain.h"
 
@@ -406,6 +408,48 @@ private slots:
                          "pagamentos! Deseja cadastrar clientes agora?"));
     }
 
+    // EmitCobr's access line has the forms of the payments window's EmitPag: for the board's
+    // appointment it names the patient, the day and the professional.
+    void emitCobrAccessLine() {
+        AccessControl access(*m_dm);
+        QVERIFY(access.store().ensureReady());
+        UserRecord ana;
+        ana.name = "Ana Souza";
+        ana.login = "ana";
+        QVERIFY(access.store().addUser(ana, "ana-senha-1") > 1);
+        QVERIFY(access.LoginAutomatico("ana", "ana-senha-1"));
+        access.CtrlUserActive = true;
+        TCobrancasWindows windows(*m_dm, &access, *m_rules);
+        windows.patientsExist = [] {
+            return true;
+        };
+        windows.browseCharges = [] {
+        };
+        PaymentsOpening o;
+        o.from = PaymentsOpening::From::Board;
+        o.consulta = "42";
+        o.patient.name = "Ana D'Ávila";
+        o.date = "05/03/2024";
+        o.professional = "Dra. Lia";
+        windows.currentOpening = [&o] {
+            return o;
+        };
+        QVERIFY(windows.abreCobrancas("42"));
+        o.from = PaymentsOpening::From::Booking;
+        QVERIFY(windows.abreCobrancas("42"));
+        QStringList lines;
+        for (const QVariantList& r :
+             rows(*m_dm, "SELECT MSG FROM UCTabLog WHERE MSG LIKE 'Acessou o bot%'"))
+            lines << r.at(0).toString();
+        lines.sort();
+        QCOMPARE(lines, QStringList({"Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" no "
+                                     "\"Agendamento\" o usuário: ana nome: Ana Souza",
+                                     "Acessou o botão \"Emitir Boleto, Carnê ou Recibo\" para o "
+                                     "agendamento registrado para 'Ana D''Ávila' programado para "
+                                     "o dia '05/03/2024' com o(a) profissional 'Dra. Lia' o "
+                                     "usuário: ana nome: Ana Souza"}));
+    }
+
     // "&Emissão" asks CobrOPC and runs the chosen operation; cancelling runs nothing.
     void emissaoChoice() {
         registerCobrancas(*m_controller, *m_windows);
@@ -438,6 +482,82 @@ private slots:
             lists << q.choice.listName;
         QCOMPARE(lists, QStringList({"CobrOPC", "CobrOPC", "CobrOPC", "EmitCobrOPC", "CobrOPC",
                                      "CobrOPC"}));
+    }
+
+    // "Emitir Cobrança": the current charge's boletos with the chosen layout through LoadDoc;
+    // charges of two accounts ask for one (No stops); the e-mail option says it is not there
+    // yet. Choosing the account of a new charge shows its next number.
+    void issuingBoletos() {
+        const auto addAccount = [this](const QString& name) {
+            exec("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, ContaCorrenteCedente, "
+                 "CodigoCedente, NomeCedente, CNPJCPFCedente, InicioNossoNumero, "
+                 "FimNossoNumero, ProximoNossoNumero, IdentificacaoCedenteBolet, Emissor, "
+                 "Carteira) VALUES (5, '237', '11720', '004030050', '', ?, "
+                 "'11.222.333/0001-81', '00001', '99999', '00000', ?, 1, '06')",
+                 {name, name});
+            return scalar(*m_dm, "SELECT MAX(ChaveContaCorrente) FROM CONTACOBR").toLongLong();
+        };
+        const qint64 first = addAccount("Clínica");
+        const qint64 second = addAccount("Outra");
+        TDataSet& charges = m_rules->charges();
+        charges.Open();
+        for (const qint64 account : {second, first}) {
+            charges.Append();
+            const QList<std::pair<const char*, QVariant>> values = {
+                {"ChaveContaCorrente", account},
+                {"NomeSacado", "Maria Lima"},
+                {"CNPJCPFSacado", "52998224725"},
+                {"EnderecoSacado", "Rua A"},
+                {"BairroSacado", "Centro"},
+                {"CidadeSacado", "Recife"},
+                {"EstadoSacado", "PE"},
+                {"CEPSacado", "50000-000"},
+                {"DataVencimento", QDate(2027, 1, 10)},
+                {"ValorBoleto", 30000},
+                {"NumRegCobr", 3},
+                {"Periodo", "3"}};
+            for (const auto& [field, value] : values)
+                charges.setFieldValue(field, value);
+            charges.Post();
+        }
+        QList<std::pair<QString, int>> loaded;
+        m_windows->loadDoc = [&](report::ReportDoc& doc, bool) {
+            report::ReportEngine engine(doc.builtIn);
+            doc.fill(engine);
+            const report::RunResult run = engine.run();
+            loaded.append({doc.reportName, run.ok() ? int(run.document.pages.size()) : -1});
+            return run.ok();
+        };
+        m_windows->emitirCobranca(0);
+        m_windows->emitirCobranca(1);
+        QCOMPARE(loaded, (QList<std::pair<QString, int>>{{"RBBoleto", 3}, {"RBBoletoCarne", 1}}));
+        QVERIFY(m_script.asked().isEmpty());
+        m_script.answerMessage(mrOk);
+        m_windows->emitirCobranca(4);
+        QCOMPARE(m_script.asked().last().message.text,
+                 QString("O envio de boletos por e-mail ainda não está disponível nesta versão."));
+        m_script.clear();
+        m_script.answerMessage(mrNo);
+        const QList<qint64> both = {1, 2};
+        QCOMPARE(m_windows->accountOfCharges(both), std::nullopt);
+        QVERIFY(m_script.asked().last().message.text.startsWith(
+            "Para gerar múltiplos boletos em sequencia"));
+        QCOMPARE(m_windows->accountOfCharges({2}), std::optional<qint64>(first));
+
+        charges.Append();
+        TRecordDialog dialog(m_windows->EditRegEntrCobr());
+        dialog.loadRecord();
+        auto* account = qobject_cast<QComboBox*>(dialog.editor("ChaveContaCorrente"));
+        auto* number = qobject_cast<QLineEdit*>(dialog.editor("NossoNumero"));
+        QVERIFY(account && number);
+        QCOMPARE(number->text(), QString());
+        const int index = account->findData(first);
+        QVERIFY(index > 0);
+        account->setCurrentIndex(index);
+        emit account->activated(index);
+        // The account's charge of three installments holds 00001 to 00003.
+        QCOMPARE(number->text(), QString("00004"));
+        charges.Cancel();
     }
 
     // "Gerar Arquivo de Remessa" on the current charge of the only account: the layout list,

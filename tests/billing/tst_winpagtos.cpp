@@ -373,13 +373,34 @@ private slots:
             return out;
         };
 
-        // Joana's entry has a bank charge: the boleto option says it is not there yet.
+        // Joana's entry has a bank charge: without an account it cannot be printed, and the
+        // message says which; with one, its boleto goes through LoadDoc.
         QVERIFY(ds.Locate("NomeCli", "Joana"));
         m_script.answerChoice(0);
         w->WinPagtosBtnPrint->click();
         QCOMPARE(m_script.asked().first().choice.listName, QString("PrintOPCPagtoCobr"));
         QCOMPARE(m_script.asked().last().kind, ScriptedInteraction::Kind::Message);
+        QCOMPARE(m_script.asked().last().message.text,
+                 QString("Boletos não emitidos:\nCobrança %1: sem conta emissora.").arg(charge));
         QVERIFY(loaded.isEmpty());
+        exec("INSERT INTO CONTACOBR (Banco, AgenciaCedente, ContaCorrenteCedente, CodigoCedente, "
+             "NomeCedente, CNPJCPFCedente, InicioNossoNumero, FimNossoNumero, "
+             "ProximoNossoNumero, IdentificacaoCedenteBolet, Emissor, Carteira) VALUES ('237', "
+             "'11720', '004030050', '', 'Clínica Sol', '12345678909', '00001', '99999', '00001', "
+             "'Clínica Sol', 1, '06')");
+        exec("UPDATE COBRANCAS SET ChaveContaCorrente = (SELECT MAX(ChaveContaCorrente) FROM "
+             "CONTACOBR) WHERE ChaveBoleto = ?",
+             {charge});
+        m_script.clear();
+        m_script.answerChoice(0);
+        w->WinPagtosBtnPrint->click();
+        QCOMPARE(loaded.last(), (std::pair<QString, bool>{"RBBoleto", false}));
+        QCOMPARE(documents.last().pages.size(), 1);
+        QVERIFY(texts(documents.last(), 0).contains("R$ 10,00"));
+        QVERIFY(texts(documents.last(), 0).contains("Joana"));
+        QVERIFY(texts(documents.last(), 0).contains("237-2"));
+        loaded.clear();
+        documents.clear();
         // The carnê of a single entry: one coupon, "1/1", the name with its blank.
         m_script.clear();
         m_script.answerChoice(3);

@@ -36,7 +36,7 @@ private slots:
             {"PACIENTE", 28},        {"EMPRESA", 15},      {"HORARIO", 7},
             {"HORBLOQ", 6},          {"TIPOCONSULTA", 2},  {"AGENDACONSULTA", 8},
             {"RELATORIO", 4},        {"PRONTUARIO", 4},    {"ACADFPGT", 7},
-            {"PAGAMENTOS", 12},      {"CONTACOBR", 28},    {"COBRANCAS", 44},
+            {"PAGAMENTOS", 12},      {"CONTACOBR", 29},    {"COBRANCAS", 44},
             {"VERSAO", 2},           {"REDEUSERS", 3},     {"REDEMSG", 2},
             {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},       {"UCPERMSEX", 4},
             {"UCPERMS", 3},          {"UCMSG", 7},         {"UCLOG", 4},

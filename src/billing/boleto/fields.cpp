@@ -34,6 +34,15 @@ QString bankCode(const QString& number) {
     return zeroPadded(n, 3);
 }
 
+namespace {
+bool isZeros(const QString& text) {
+    for (const QChar c : text)
+        if (c != QLatin1Char('0'))
+            return false;
+    return true;
+}
+} // namespace
+
 QString Fields::num(const QString& value, int width, const QString& label) {
     if (!ok())
         return QString(width, QLatin1Char('0'));
@@ -41,10 +50,14 @@ QString Fields::num(const QString& value, int width, const QString& label) {
         refuse(QStringLiteral("O campo %1 está vazio.").arg(label));
     else if (!isDigits(value))
         refuse(QStringLiteral("O campo %1 aceita só dígitos.").arg(label));
-    else if (value.size() > width)
+    else if (value.size() > width && !isZeros(value.left(value.size() - width)))
         refuse(QStringLiteral("O campo %1 aceita no máximo %2 dígitos.").arg(label).arg(width));
     if (!ok())
         return QString(width, QLatin1Char('0'));
+    // The registers pad numbers to their own widths ("00403005" for a 7-digit account):
+    // zeros beyond the bank's width carry nothing.
+    if (value.size() > width)
+        return value.right(width);
     if (value.size() == width)
         return value;
     return QString(width - value.size(), QLatin1Char('0')) + value;

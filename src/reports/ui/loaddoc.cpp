@@ -62,6 +62,14 @@ const QList<EditableReport>& editableReports() {
          QStringLiteral("Recibo de Pagamento (Editável)"), true},
         {QStringLiteral("RBPagtoCarne"), QStringLiteral("DesigPagtoCarne"),
          QStringLiteral("Carnê de Pagamento (Editável)"), true},
+        {QStringLiteral("RBBoleto"), QStringLiteral("DesigBoleto"),
+         QStringLiteral("Boleto Bancário (Editável)"), true},
+        {QStringLiteral("RBBoletoCarne"), QStringLiteral("DesigBoletoCarne"),
+         QStringLiteral("Carnê de Boletos (Editável)"), true},
+        {QStringLiteral("RBBoletoFatura"), QStringLiteral("DesigBoletoFatura"),
+         QStringLiteral("Fatura com Boleto (Editável)"), true},
+        {QStringLiteral("RBBoletoEntrega"), QStringLiteral("DesigBoletoEntrega"),
+         QStringLiteral("Boleto com Comprovante de Entrega (Editável)"), true},
     };
     return reports;
 }
