@@ -1,0 +1,113 @@
+// The installer mode: which program names run it, and where its window stands when it opens.
+#include "utilities/install/installation.h"
+
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace installation;
+
+class TestInstallation : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString folder(const QString& name) const {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    static void touch(const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+
+private slots:
+    // The program's own name in any case, and a link of another name to it, run the program;
+    // any other file name runs the installer.
+    void names_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("linkName");
+        QTest::addColumn<bool>("installer");
+        QTest::newRow("tavorine") << "tavorine"
+                                  << "" << false;
+        QTest::newRow("TAVORINE") << "TAVORINE"
+                                  << "" << false;
+        QTest::newRow("link clinica") << "tavorine"
+                                      << "clinica" << false;
+        QTest::newRow("tavorine-instalar") << "tavorine-instalar"
+                                           << "" << true;
+        QTest::newRow("link to the installer") << "tavorine-instalar"
+                                               << "tavorine" << true;
+    }
+    void names() {
+        QFETCH(QString, file);
+        QFETCH(QString, linkName);
+        QFETCH(bool, installer);
+        const QString bin = folder(QStringLiteral("bin-%1").arg(QTest::currentDataTag()));
+        const QString program = bin + QLatin1Char('/') + file;
+        touch(program);
+        QString started = program;
+        if (!linkName.isEmpty()) {
+            const QString links = folder(QStringLiteral("links-%1").arg(QTest::currentDataTag()));
+            started = links + QLatin1Char('/') + linkName;
+            QVERIFY(QFile::link(program, started));
+        }
+        QCOMPARE(isInstallerName(started), installer);
+    }
+
+    // Where the window opens: an installation under "SoftPath" (the program, or only the
+    // database), one beside the installer, a package folder (never taken), or none.
+    void finding_data() {
+        QTest::addColumn<QString>("softPathHolds"); // "program", "database", "other", ""
+        QTest::addColumn<bool>("programBesideInstaller");
+        QTest::addColumn<QString>("expectedPath"); // "soft", "installer", "programs"
+        QTest::addColumn<bool>("update");
+        QTest::newRow("SoftPath with the program") << "program" << false << "soft" << true;
+        QTest::newRow("SoftPath with the database only") << "database" << false << "soft" << true;
+        QTest::newRow("SoftPath with the named database") << "other" << false << "soft" << true;
+        QTest::newRow("beside the installer") << "" << true << "installer" << true;
+        QTest::newRow("none") << "" << false << "programs" << false;
+    }
+    void finding() {
+        QFETCH(QString, softPathHolds);
+        QFETCH(bool, programBesideInstaller);
+        QFETCH(QString, expectedPath);
+        QFETCH(bool, update);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString soft = folder(QStringLiteral("soft-") + tag);
+        const QString installer = folder(QStringLiteral("inst-") + tag);
+        if (softPathHolds == QLatin1String("program"))
+            touch(soft + QStringLiteral("/tavorine"));
+        else if (softPathHolds == QLatin1String("database"))
+            touch(soft + QStringLiteral("/Tavorine.ABS"));
+        else if (softPathHolds == QLatin1String("other"))
+            touch(soft + QStringLiteral("/Clinica.ABS"));
+        if (programBesideInstaller)
+            touch(installer + QStringLiteral("/tavorine"));
+        const Finding f = find(installer, soft, QStringLiteral("/outra/pasta/Clinica.ABS"));
+        const QString expected = expectedPath == QLatin1String("soft")        ? soft
+                                 : expectedPath == QLatin1String("installer") ? installer
+                                                                              : programsFolder();
+        QCOMPARE(f.path, QDir::cleanPath(expected));
+        QCOMPARE(f.updateMode(), update);
+    }
+
+    // A package's folder is never the installer's: not offered, not taken for an installation.
+    void packageFolders() {
+        for (const char* system : {"/usr/bin", "/usr/local/bin", "/opt/tavorine", "/usr"})
+            QVERIFY2(isPackageFolder(QString::fromLatin1(system)), system);
+        QVERIFY(!isPackageFolder(programsFolder()));
+        QVERIFY(!isPackageFolder(m_dir.path()));
+        QVERIFY(QFileInfo(QStringLiteral("/usr/bin/env")).isFile());
+        const Finding f = find(QStringLiteral("/usr/bin"), QStringLiteral("/usr/bin"), {});
+        QCOMPARE(f.path, programsFolder());
+        QVERIFY(!holdsInstallation(QStringLiteral("/usr/bin"), QStringLiteral("env")));
+    }
+};
+
+TAVORINE_TEST_MAIN(TestInstallation)
+#include "tst_installation.moc"
