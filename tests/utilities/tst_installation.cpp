@@ -1,10 +1,13 @@
 // The installer mode: which program names run it, and where its window stands when it opens.
 #include "utilities/install/installation.h"
+#include "utilities/shortcut/desktopshortcut.h"
 
 #include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace installation;
@@ -106,6 +109,82 @@ private slots:
         const Finding f = find(QStringLiteral("/usr/bin"), QStringLiteral("/usr/bin"), {});
         QCOMPARE(f.path, programsFolder());
         QVERIFY(!holdsInstallation(QStringLiteral("/usr/bin"), QStringLiteral("env")));
+    }
+
+    // Install, then update over it in a folder with awkward characters: the program whole and
+    // executable, the menu entry valid and pointing at it, the help pages and the manifest; the
+    // data folder beside is left byte for byte. An update that cannot read its program leaves
+    // the installed one as it was, with no temporary file.
+    void installAndUpdate() {
+        const QString home = folder(QStringLiteral("home"));
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+        const QString target = home + QStringLiteral("/Programas $%' da clínica");
+        const QString data = folder(QStringLiteral("home/dados"));
+        touch(data + QStringLiteral("/Tavorine.ABS"));
+        touch(data + QStringLiteral("/Tavorine.Ini"));
+        const auto dataFiles = [&data] {
+            QStringList out;
+            for (const QString& f : QDir(data).entryList(QDir::Files)) {
+                QFile file(data + QLatin1Char('/') + f);
+                out << f + QLatin1Char(':') +
+                           (file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : QByteArray());
+            }
+            return out;
+        };
+        const QStringList dataBefore = dataFiles();
+
+        const QString source = m_dir.filePath(QStringLiteral("novo-programa"));
+        QByteArray program(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < program.size(); ++i)
+            program[i] = char(i * 31 % 251);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(program);
+        }
+        double last = 0;
+        QString error;
+        QVERIFY2(install(source, target, &error, [&last](double share) { last = share; }),
+                 qPrintable(error));
+        QCOMPARE(last, 1.0);
+        const QString installed = target + QStringLiteral("/tavorine");
+        QFile check(installed);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), program);
+        check.close();
+        QVERIFY(QFileInfo(installed).isExecutable());
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/ajuda/index.html")));
+        const QString entry = home + QStringLiteral("/.local/share/applications/Tavorine.desktop");
+        QFile desktop(entry);
+        QVERIFY(desktop.open(QIODevice::ReadOnly));
+        // Quoting itself is the shortcut's (tested there): here, the entry runs this program.
+        QVERIFY(QString::fromUtf8(desktop.readAll())
+                    .contains(QStringLiteral("Exec=") + shortcut::execArgument(installed)));
+        desktop.close();
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty())
+            QCOMPARE(QProcess::execute(validator, {entry}), 0);
+        QFile manifest(home + QStringLiteral("/Programas $%' da clínica/") + manifestFileName());
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QString listed = QString::fromUtf8(manifest.readAll());
+        QVERIFY(listed.contains(installed));
+        QVERIFY(listed.contains(entry));
+
+        // The update that fails: the older program stays, and nothing is left beside it.
+        QVERIFY(!install(m_dir.filePath(QStringLiteral("ausente")), QFileInfo(installed).path(),
+                         &error));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("Não foi possível copiar o programa para a pasta '")),
+            qPrintable(error));
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), program);
+        QCOMPARE(QDir(QFileInfo(installed).path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"tavorine", "tavorine.manifest"}));
+        QCOMPARE(dataFiles(), dataBefore);
+        // Never into a package's folder.
+        QVERIFY(!install(source, QStringLiteral("/usr/local/bin"), &error));
     }
 };
 

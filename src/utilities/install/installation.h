@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The installation mode: the program started under another name installs, updates or removes
 // itself in a folder of the user's (never a package's folder, which belongs to the system's
 // package manager).
@@ -36,5 +38,19 @@ struct Finding {
 // `databaseFileName`: the remembered database file's name.
 Finding find(const QString& installerFolder, const QString& softPath,
              const QString& databaseFileName);
+
+// The files an installation writes, as written to its manifest (one absolute path a line).
+QString manifestFileName(); // "tavorine.manifest"
+
+// Installs or updates the program in `folder`: the menu entry and its icon, the help pages,
+// the manifest, and last the program `source` itself (0755). Each file is written aside and
+// renamed into place, so a failure leaves the older file whole and no temporary behind.
+// Nothing is written in the data folder. `progress` hears the program's share copied (0..1).
+// False with the user's message in `error` when something could not be written.
+bool install(const QString& source, const QString& folder, QString* error = nullptr,
+             const std::function<void(double)>& progress = {});
+
+// "Não foi possível copiar o programa para a pasta '" + folder + "': " + reason.
+QString copyFailedMessage(const QString& folder, const QString& reason);
 
 } // namespace installation
