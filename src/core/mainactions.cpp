@@ -53,6 +53,8 @@ const QList<MainActionDef>& mainActionDefs() {
         {"MenuUtilRepara", "Verificar e Reparar o Banco de Dados", "Utilitários"},
         {"ConfigSkin", "Configuração de Skins", "Utilitários"},
         {"CriarAtalhoDeskTop", "Criar Atalho no DeskTop", "Utilitários"},
+        {"ConfigEmail", "Configurações de E-mail", "Utilitários"},
+        {"MensagensNaoEnviadas", "Mensagens não enviadas", "Utilitários"},
         {"ConfigLogoff", "Configuração de Logoff", "Segurança"},
         {"CadUsuarios", "Cadastro de Usuários", "Segurança"},
         {"TrocarSenha", "Trocar Senha", "Segurança"},

@@ -48,6 +48,7 @@
 #include "utilities/cep/pegacep.h"
 #include "utilities/help/help.h"
 #include "utilities/help/helpwindow.h"
+#include "utilities/mail/mailwiring.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
@@ -442,9 +443,12 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
             terminate();
     };
     m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
-    registerAccess(m_controller, *m_dm, m_window.get()).EndProgram = [this] {
+    AccessControl& access = registerAccess(m_controller, *m_dm, m_window.get());
+    access.EndProgram = [this] {
         endProgram();
     };
+    // The mail account and outbox commands; the user-control notices go through the outbox.
+    mail::wireMail(m_controller, *m_dm, access.mail());
     wireRegisters();
     wireBilling();
     wireBoard();

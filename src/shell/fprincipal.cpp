@@ -273,8 +273,9 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
     addEntry(conf, QStringLiteral("MnPrintConfig"), QStringLiteral("PrintConfig"));
 
     QMenu* util = bar->addMenu(QStringLiteral("Utilitá&rios"));
-    for (const char* name : {"MenuUtilCalc", "MenuUtilBackUp", "MenuUtilTeste", "MenuUtilRede",
-                             "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop"})
+    for (const char* name :
+         {"MenuUtilCalc", "MenuUtilBackUp", "MenuUtilTeste", "MenuUtilRede", "MenuUtilRepara",
+          "ConfigSkin", "CriarAtalhoDeskTop", "ConfigEmail", "MensagensNaoEnviadas"})
         addEntry(util, QStringLiteral("Mn") + QString::fromLatin1(name), QString::fromLatin1(name));
 
     QMenu* sec = bar->addMenu(QStringLiteral("Segurança"));

@@ -1,0 +1,103 @@
+#include "utilities/mail/mailwiring.h"
+
+#include "core/keyring.h"
+#include "core/listcomp.h"
+#include "core/traduz.h"
+#include "data/base.h"
+#include "utilities/mail/mailaccountwindow.h"
+#include "utilities/mail/mimemessage.h"
+#include "utilities/mail/outbox.h"
+#include "utilities/mail/outboxwindow.h"
+
+#include <QApplication>
+
+namespace mail {
+
+ServerAccount toServerAccount(const MailUserControl::Account& a, const QString& caFile) {
+    ServerAccount s;
+    s.server = a.server.trimmed();
+    s.port = a.port;
+    s.security = a.startTls ? Security::StartTls : Security::Implicit;
+    s.user = a.user;
+    s.password = a.password;
+    s.caFile = caFile;
+    return s;
+}
+
+QString accountRefusal(const MailUserControl::Account& a) {
+    const QString server = SmtpTransport::refusal(toServerAccount(a));
+    if (!server.isEmpty())
+        return server;
+    if (!validAddress(a.sender))
+        return QStringLiteral("O endereço do remetente não é válido: ") + a.sender;
+    return {};
+}
+
+std::optional<ServerAccount> programAccount(const QString& caFile) {
+    MailUserControl::Account a = MailUserControl::readAccount();
+    if (a.server.trimmed().isEmpty()) {
+        ExibeMensagem(QStringLiteral("A conta de e-mail do programa ainda não foi configurada! "
+                                     "Use \"Configurações de E-mail\" no menu Utilitários."),
+                      mtInformation, mbOK);
+        return std::nullopt;
+    }
+    const QString why = accountRefusal(a);
+    if (!why.isEmpty()) {
+        ExibeMensagem(why, mtWarning, mbOK);
+        return std::nullopt;
+    }
+    if (a.password.isEmpty() && !a.user.isEmpty()) {
+        const std::optional<QString> typed = Keyring::readOrAsk(
+            MailUserControl::passwordKey(), QStringLiteral("Configurações de E-mail"),
+            QStringLiteral("Digite a senha da conta de e-mail ") + a.user);
+        if (!typed)
+            return std::nullopt;
+        a.password = *typed;
+    }
+    return toServerAccount(a, caFile);
+}
+
+bool sendNotice(const MailUserControl::Notice& n, const MailUserControl::Account& a,
+                const QString& caFile) {
+    if (a.server.trimmed().isEmpty() || !accountRefusal(a).isEmpty())
+        return false;
+    // From is always the account's own address.
+    Message m;
+    m.from = {QString(), a.sender};
+    m.to = {{n.toName, n.to}};
+    m.subject = n.subject;
+    m.text = n.body;
+    m.date = n.composed;
+    const std::optional<QByteArray> bytes = build(m);
+    if (!bytes)
+        return false;
+    Outbox outbox;
+    const QString id = outbox.add({a.sender, envelopeRecipients(m), *bytes}, n.subject);
+    if (id.isEmpty())
+        return false;
+    if (const std::optional<ServerAccount> account = programAccount(caFile))
+        (void)resend(outbox, *account, {id}); // a failure stays in the outbox
+    return true;
+}
+
+void wireMail(TComponentes& controller, TDM& dm, MailUserControl& notices) {
+    controller.setHandler(QStringLiteral("ConfigEmail"), [&dm] {
+        if (dm.UserMayRun && !dm.UserMayRun(QStringLiteral("ConfigEmail")))
+            return;
+        MailAccountWindow window(QApplication::activeWindow());
+        window.exec();
+    });
+    controller.setHandler(QStringLiteral("MensagensNaoEnviadas"), [&dm] {
+        if (dm.UserMayRun && !dm.UserMayRun(QStringLiteral("MensagensNaoEnviadas")))
+            return;
+        Outbox outbox;
+        OutboxWindow window(
+            outbox, [] { return programAccount(); }, QApplication::activeWindow());
+        window.exec();
+    });
+    notices.sender = [](const MailUserControl::Notice& n, const MailUserControl::Account& a) {
+        return sendNotice(n, a);
+    };
+}
+
+} // namespace mail
