@@ -150,6 +150,7 @@ QList<MailUserControl::Notice> MailUserControl::pending() {
         const QString text = QString::fromUtf8(f.readAll());
         const qsizetype split = text.indexOf(QStringLiteral("\n\n"));
         Notice n;
+        n.file = dir.filePath(name);
         for (const QString& line : text.left(split).split(QLatin1Char('\n'))) {
             if (line.startsWith(kTo))
                 n.to = line.mid(kTo.size());

@@ -20,6 +20,7 @@ public:
         QString subject;
         QString body;
         QDateTime composed;
+        QString file; // the file that keeps it (pending() only)
     };
 
     // The one mail account of the program, from the settings of section "Config"

@@ -211,6 +211,48 @@ private slots:
             QCOMPARE(QDir(mail::Outbox::defaultFolder()).entryList({"*.txt"}), QStringList());
         }
     }
+
+    // Notices an older version kept as text files become outbox messages (then sent like any
+    // other); without an account they stay as they are.
+    void oldNoticesConverted() {
+        ScriptedInteraction script;
+        ScopedInteraction scoped(&script);
+        MailUserControl::Notice n;
+        n.to = QStringLiteral("eva@teste.local");
+        n.toName = QStringLiteral("Eva");
+        n.subject = QString::fromUtf8("Inclusão de usuário");
+        n.body = QString::fromUtf8("Foi criado o seu acesso.\n.Linha com ponto.");
+        n.composed = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        QVERIFY(MailUserControl::keep(n));
+        mail::Outbox outbox;
+        QCOMPARE(mail::convertOldNotices(outbox, MailUserControl::Account{}), 0);
+        QCOMPARE(MailUserControl::pending().size(), 1);
+
+        SmtpTestServer server("starttls");
+        QVERIFY(server.port() > 0);
+        MailUserControl::Account a;
+        a.server = QStringLiteral("127.0.0.1");
+        a.port = server.port();
+        a.startTls = true;
+        a.user = SmtpTestServer::login();
+        a.password = SmtpTestServer::password();
+        a.sender = QStringLiteral("clinica@teste.local");
+        QCOMPARE(mail::convertOldNotices(outbox, a), 1);
+        QCOMPARE(MailUserControl::pending().size(), 0);
+        const QList<mail::OutboxEntry> kept = outbox.entries();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().subject, n.subject);
+        QCOMPARE(kept.first().pending, QStringList{"eva@teste.local"});
+
+        const QList<mail::SendResult> r =
+            mail::resend(outbox, mail::toServerAccount(a, server.caFile()), {kept.first().id});
+        QVERIFY2(r.first().sent(), qPrintable(r.first().error));
+        const QJsonObject p = server.arrivals().first();
+        QCOMPARE(p["subject"].toString(), n.subject);
+        QCOMPARE(p["text"].toString().replace("\r\n", "\n").trimmed(), n.body);
+        QCOMPARE(p["from"].toVariant().toStringList(), QStringList{"clinica@teste.local"});
+        QCOMPARE(outbox.entries().size(), 0);
+    }
 };
 
 TAVORINE_TEST_MAIN(TestMailWindows)

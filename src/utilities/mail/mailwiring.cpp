@@ -10,6 +10,7 @@
 #include "utilities/mail/outboxwindow.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace mail {
 
@@ -57,11 +58,13 @@ std::optional<ServerAccount> programAccount(const QString& caFile) {
     return toServerAccount(a, caFile);
 }
 
-bool sendNotice(const MailUserControl::Notice& n, const MailUserControl::Account& a,
-                const QString& caFile) {
+namespace {
+
+// A notice kept in the outbox as a message from the account's own address; its id, or empty.
+QString keepNotice(Outbox& outbox, const MailUserControl::Notice& n,
+                   const MailUserControl::Account& a) {
     if (a.server.trimmed().isEmpty() || !accountRefusal(a).isEmpty())
-        return false;
-    // From is always the account's own address.
+        return {};
     Message m;
     m.from = {QString(), a.sender};
     m.to = {{n.toName, n.to}};
@@ -70,9 +73,27 @@ bool sendNotice(const MailUserControl::Notice& n, const MailUserControl::Account
     m.date = n.composed;
     const std::optional<QByteArray> bytes = build(m);
     if (!bytes)
-        return false;
+        return {};
+    return outbox.add({a.sender, envelopeRecipients(m), *bytes}, n.subject);
+}
+
+} // namespace
+
+int convertOldNotices(Outbox& outbox, const MailUserControl::Account& account) {
+    int converted = 0;
+    for (const MailUserControl::Notice& n : MailUserControl::pending()) {
+        if (keepNotice(outbox, n, account).isEmpty())
+            continue;
+        QFile::remove(n.file);
+        ++converted;
+    }
+    return converted;
+}
+
+bool sendNotice(const MailUserControl::Notice& n, const MailUserControl::Account& a,
+                const QString& caFile) {
     Outbox outbox;
-    const QString id = outbox.add({a.sender, envelopeRecipients(m), *bytes}, n.subject);
+    const QString id = keepNotice(outbox, n, a);
     if (id.isEmpty())
         return false;
     if (const std::optional<ServerAccount> account = programAccount(caFile))
@@ -91,6 +112,7 @@ void wireMail(TComponentes& controller, TDM& dm, MailUserControl& notices) {
         if (dm.UserMayRun && !dm.UserMayRun(QStringLiteral("MensagensNaoEnviadas")))
             return;
         Outbox outbox;
+        (void)convertOldNotices(outbox, MailUserControl::readAccount());
         OutboxWindow window(
             outbox, [] { return programAccount(); }, QApplication::activeWindow());
         window.exec();

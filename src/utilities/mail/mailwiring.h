@@ -10,6 +10,8 @@ class TDM;
 
 namespace mail {
 
+class Outbox;
+
 // The transport's account from the program's one mail account. `caFile`: certificates to
 // trust besides the system's (tests only).
 ServerAccount toServerAccount(const MailUserControl::Account& account, const QString& caFile = {});
@@ -28,6 +30,11 @@ std::optional<ServerAccount> programAccount(const QString& caFile = {});
 // no usable account or it could not be kept.
 bool sendNotice(const MailUserControl::Notice& notice, const MailUserControl::Account& account,
                 const QString& caFile = {});
+
+// Turns the notices an older version kept as text files (MailUserControl::pending()) into
+// outbox messages from the account's address, each file removed once its message is kept.
+// How many were converted; none without a usable account.
+int convertOldNotices(Outbox& outbox, const MailUserControl::Account& account);
 
 // The commands "Configurações de E-mail" (ConfigEmail) and "Mensagens não enviadas"
 // (MensagensNaoEnviadas), and the user-control notices sent through the outbox.
