@@ -55,6 +55,7 @@ const QList<MainActionDef>& mainActionDefs() {
         {"CriarAtalhoDeskTop", "Criar Atalho no DeskTop", "Utilitários"},
         {"ConfigEmail", "Configurações de E-mail", "Utilitários"},
         {"MensagensNaoEnviadas", "Mensagens não enviadas", "Utilitários"},
+        {"EnviaEmailPacientes", "Enviar E-Mail", "Relatórios"},
         {"ConfigLogoff", "Configuração de Logoff", "Segurança"},
         {"CadUsuarios", "Cadastro de Usuários", "Segurança"},
         {"TrocarSenha", "Trocar Senha", "Segurança"},

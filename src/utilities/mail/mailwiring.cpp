@@ -8,7 +8,9 @@
 #include "utilities/mail/mimemessage.h"
 #include "utilities/mail/outbox.h"
 #include "utilities/mail/outboxwindow.h"
+#include "utilities/mail/patientmail.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 
@@ -116,6 +118,19 @@ void wireMail(TComponentes& controller, TDM& dm, MailUserControl& notices) {
         OutboxWindow window(
             outbox, [] { return programAccount(); }, QApplication::activeWindow());
         window.exec();
+    });
+    // E-mail to patients: one patient when the route says which ({"email", "nome"}),
+    // otherwise the rows of the grid in front.
+    controller.setHandler(QStringLiteral("EnviaEmailPacientes"), [&controller, &dm] {
+        QAction* a = controller.action(QStringLiteral("EnviaEmailPacientes"));
+        const QVariantMap one = a != nullptr ? a->data().toMap() : QVariantMap();
+        if (a != nullptr)
+            a->setData({});
+        if (one.contains(QStringLiteral("email")))
+            EnviaEmailPacientes(dm, Address{one.value(QStringLiteral("nome")).toString(),
+                                            one.value(QStringLiteral("email")).toString()});
+        else
+            EnviaEmailPacientes(dm);
     });
     notices.sender = [](const MailUserControl::Notice& n, const MailUserControl::Account& a) {
         return sendNotice(n, a);
