@@ -4,8 +4,11 @@
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "utilities/mail/mailresults.h"
+#include "utilities/mail/outbox.h"
 #include "utilities/mail/patientmail.h"
 
+#include "smtptestserver.h"
 #include "support/testmain.h"
 
 #include <QSqlQuery>
@@ -171,6 +174,53 @@ private slots:
         QCOMPARE(m_script.openedDocuments(), QStringList{"mailto:ana@teste.local"});
         QVERIFY(!mail::EnviaEmailPacientes(*m_dm, mail::Address{"Ana", ""}));
         QCOMPARE(messages(), QStringList{"O(s) registro(s) selecionado(s) não contem e-mail(s)!"});
+    }
+
+    // Every try leaves one row per recipient in EMAILENVIO: accepted, refused with the
+    // server's code and words, or the failure's reason.
+    void resultsTable_data() { addEngineRows(); }
+    void resultsTable() {
+        mail::sendLog() = [this](const QString& subject, const mail::SendResult& r) {
+            QVERIFY(mail::logResults(*m_dm, subject, r));
+        };
+        QTemporaryDir folder;
+        mail::Outbox outbox(folder.path());
+        for (const QString mode : {"refuse", "plain"}) {
+            SmtpTestServer server(mode);
+            QVERIFY(server.port() > 0);
+            mail::ServerAccount a;
+            a.server = QStringLiteral("127.0.0.1");
+            a.port = server.port();
+            a.security = mail::Security::StartTls;
+            a.user = SmtpTestServer::login();
+            a.password = SmtpTestServer::password();
+            a.caFile = server.caFile();
+            mail::Message m;
+            m.from = {QString(), QStringLiteral("clinica@teste.local")};
+            m.to = {{QString(), "ana@teste.local"}, {QString(), "recusa1@teste.local"}};
+            m.subject = mode;
+            m.text = QStringLiteral("x");
+            mail::queueAndSend(outbox, a,
+                               {{m.from.address, mail::envelopeRecipients(m), *mail::build(m)}},
+                               {QString::fromUtf8("Confirmação ") + mode});
+        }
+        mail::sendLog() = nullptr;
+        const QList<QVariantList> got =
+            rows(*m_dm, "SELECT EE_ASSUNTO, EE_DESTINATARIO, EE_SITUACAO, EE_CODIGO, EE_RESPOSTA "
+                        "FROM EMAILENVIO ORDER BY EE_CHAVE");
+        QCOMPARE(got.size(), 4);
+        QCOMPARE(got[0], (QVariantList{"Confirmação refuse", "ana@teste.local", "Aceito", 250,
+                                       "2.1.5 OK"}));
+        QCOMPARE(got[1], (QVariantList{"Confirmação refuse", "recusa1@teste.local", "Recusado", 550,
+                                       "5.1.1 Caixa postal inexistente"}));
+        for (int i : {2, 3}) {
+            QCOMPARE(got[i][2].toString(), QString("Falha"));
+            QVERIFY(got[i][3].isNull());
+            QCOMPARE(got[i][4].toString(),
+                     QString("Conexão segura indisponível, é impossível continuar!"));
+        }
+        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM EMAILENVIO WHERE EE_DATAHORA IS NULL").toInt(),
+                 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "core/traduz.h"
 #include "data/base.h"
 #include "utilities/mail/mailaccountwindow.h"
+#include "utilities/mail/mailresults.h"
 #include "utilities/mail/mimemessage.h"
 #include "utilities/mail/outbox.h"
 #include "utilities/mail/outboxwindow.h"
@@ -132,6 +133,10 @@ void wireMail(TComponentes& controller, TDM& dm, MailUserControl& notices) {
         else
             EnviaEmailPacientes(dm);
     });
+    // Every try of a kept message leaves its results in EMAILENVIO.
+    sendLog() = [&dm](const QString& subject, const SendResult& result) {
+        (void)logResults(dm, subject, result); // a lost log line never stops a send
+    };
     notices.sender = [](const MailUserControl::Notice& n, const MailUserControl::Account& a) {
         return sendNotice(n, a);
     };

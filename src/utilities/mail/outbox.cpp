@@ -169,6 +169,11 @@ bool Outbox::remove(const QString& id) {
     return state && message;
 }
 
+std::function<void(const QString&, const SendResult&)>& sendLog() {
+    static std::function<void(const QString&, const SendResult&)> log;
+    return log;
+}
+
 QList<SendResult> queueAndSend(Outbox& outbox, const ServerAccount& account,
                                const QList<Outgoing>& batch, const QStringList& subjects,
                                bool cancellable) {
@@ -194,6 +199,8 @@ QList<SendResult> queueAndSend(Outbox& outbox, const ServerAccount& account,
     const QList<SendResult> sent = sendWithProgress(account, toSend, cancellable);
     for (qsizetype k = 0; k < sent.size(); ++k) {
         results[where[k]] = sent[k];
+        if (sendLog())
+            sendLog()(subjects.value(where[k]), sent[k]);
         if (!outbox.record(ids[k], sent[k]) && sent[k].sent())
             results[where[k]].error = QStringLiteral("A mensagem foi enviada, mas não foi "
                                                      "possível retirá-la da pasta de pendentes.");
@@ -206,6 +213,7 @@ QList<SendResult> resend(Outbox& outbox, const ServerAccount& account, const QSt
     QList<SendResult> results(ids.size());
     QList<Outgoing> toSend;
     QList<qsizetype> where;
+    QStringList subjects;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         std::optional<Outgoing> m = outbox.outgoing(ids[i]);
         if (!m) {
@@ -214,12 +222,15 @@ QList<SendResult> resend(Outbox& outbox, const ServerAccount& account, const QSt
         }
         toSend << *m;
         where << i;
+        subjects << outbox.entry(ids[i])->subject;
     }
     if (toSend.isEmpty())
         return results;
     const QList<SendResult> sent = sendWithProgress(account, toSend, cancellable);
     for (qsizetype k = 0; k < sent.size(); ++k) {
         results[where[k]] = sent[k];
+        if (sendLog())
+            sendLog()(subjects[k], sent[k]);
         (void)outbox.record(ids[where[k]], sent[k]); // a state not written: tried again later
     }
     return results;

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 #include <optional>
 
 // The outbox: every message the program sends is written here whole before its first try
@@ -49,6 +51,10 @@ private:
     bool writeState(const OutboxEntry& e) const;
     QString m_folder;
 };
+
+// Told of every try of a kept message: its subject and what became of each recipient (the
+// program writes it to the table EMAILENVIO). Empty: nothing is told.
+std::function<void(const QString& subject, const SendResult& result)>& sendLog();
 
 // Keeps each message of the batch in the outbox, then sends them over one connection (with
 // the progress window) and records every result. A message that cannot be kept is not sent
