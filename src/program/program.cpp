@@ -49,6 +49,7 @@
 #include "utilities/help/help.h"
 #include "utilities/help/helpwindow.h"
 #include "utilities/mail/mailwiring.h"
+#include "utilities/mail/ownsender.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
@@ -289,6 +290,9 @@ void Program::wireErrorHandler() {
     };
     h.reportFolder = [] {
         return AplicationDataPath();
+    };
+    h.sendReport = [](const QString& subject, const QStringList& body, const QString& archive) {
+        return mail::sendErrorReport(subject, body, archive);
     };
     h.packFile = [](const QString& file, const QString& archive) {
         return ZipArchive::store(archive, file, QFileInfo(file).fileName());
