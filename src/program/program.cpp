@@ -50,6 +50,7 @@
 #include "utilities/help/helpwindow.h"
 #include "utilities/mail/mailwiring.h"
 #include "utilities/mail/ownsender.h"
+#include "utilities/mail/supportmessage.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
@@ -290,6 +291,9 @@ void Program::wireErrorHandler() {
     };
     h.reportFolder = [] {
         return AplicationDataPath();
+    };
+    h.messageHeading = [this](const QString& name, const QString& email) {
+        return mail::PreencherMSG(*m_dm, name, email);
     };
     h.sendReport = [](const QString& subject, const QStringList& body, const QString& archive) {
         return mail::sendErrorReport(subject, body, archive);

@@ -1,12 +1,16 @@
 #include "data/datatestsupport.h"
 
+#include "access/mailusercontrol.h"
+#include "core/keyring.h"
 #include "core/listcomp.h"
+#include "core/reginictrl.h"
 #include "core/scriptedinteraction.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "utilities/mail/mailresults.h"
 #include "utilities/mail/outbox.h"
 #include "utilities/mail/patientmail.h"
+#include "utilities/mail/supportmessage.h"
 
 #include "smtptestserver.h"
 #include "support/testmain.h"
@@ -221,6 +225,83 @@ private slots:
         }
         QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM EMAILENVIO WHERE EE_DATAHORA IS NULL").toInt(),
                  0);
+    }
+
+    // "Dúvidas/Sugestões": the heading in its order (system, program, user, database,
+    // clinic), the user's message last, the address preset with the clinic's; empty fields
+    // stop with "Preenchimento insuficiente".
+    void supportMessage_data() { addEngineRows(); }
+    void supportMessage() {
+        QSqlQuery q = m_dm->newQuery();
+        QVERIFY(m_dm->ProcessaSQL(q,
+                                  "INSERT INTO EMPRESA (EMP_CONTROLE, EMP_EMPRESA, EMP_CIDADE, "
+                                  "EMP_EMAIL) VALUES ('000001', ?, ?, ?)",
+                                  true, {"CLÍNICA SÃO JOSÉ", "CAMPINAS", "clinica@exemplo.com"}));
+        Keyring::setService(QStringLiteral("TavorineTeste"));
+        SmtpTestServer server("starttls");
+        QVERIFY(server.port() > 0);
+        MailUserControl::Account a;
+        a.server = QStringLiteral("127.0.0.1");
+        a.port = server.port();
+        a.startTls = true;
+        a.user = SmtpTestServer::login();
+        a.password = SmtpTestServer::password();
+        a.sender = QStringLiteral("envio@teste.local");
+        QVERIFY(MailUserControl::writeAccount(a));
+        RegIniCtrl::WriteString(Config::Section, "EmailSuporte", "suporte@teste.local");
+
+        m_script.answerMessage(mrYes)
+            .answerInput(QStringLiteral("Ana"))
+            .answerInput(QStringLiteral("ana@paciente.local"))
+            .answerInput(QString::fromUtf8("Como emito um boleto?"))
+            .answerChoice(0);
+        QVERIFY(mail::MenuContato(*m_dm, server.caFile()));
+        QCOMPARE(m_script.asked().at(2).input.value, QString("clinica@exemplo.com"));
+        const QJsonObject p = server.arrivals().first();
+        QCOMPARE(p["subject"].toString(), QString::fromUtf8("Dúvidas/Sugestões"));
+        QCOMPARE(p["reply_to"].toVariant().toStringList(), QStringList{"ana@paciente.local"});
+        QCOMPARE(p["rcpt_tos"].toVariant().toStringList(), QStringList{"suporte@teste.local"});
+        const QStringList lines = p["text"].toString().replace("\r\n", "\n").trimmed().split('\n');
+        QStringList heads;
+        for (const QString& l : lines)
+            heads << l.section(": ", 0, 0);
+        QCOMPARE(heads, (QStringList{"Sistema Operacional",
+                                     "Nome do Programa",
+                                     "Módulo",
+                                     "Número da Versão",
+                                     "Data e Hora do Arquivo",
+                                     "Nome do Usuário",
+                                     "E-mail do Usuário",
+                                     "Path do Banco de Dados",
+                                     "Conexões Simultãneas",
+                                     "Conexão Atual",
+                                     "Nome da Empresa",
+                                     "Endereço",
+                                     "Bairro",
+                                     "Cidade",
+                                     "Estado",
+                                     "CEP",
+                                     "Telefone",
+                                     "FAX",
+                                     "CGC",
+                                     "Inscrição Estadual",
+                                     "Mensagem do Usuário"}));
+        QVERIFY(lines.contains("Nome da Empresa: CLÍNICA SÃO JOSÉ"));
+        QCOMPARE(lines.last(), QString::fromUtf8("Mensagem do Usuário: Como emito um boleto?"));
+
+        m_script.clear();
+        m_script.answerMessage(mrYes)
+            .answerInput(QString())
+            .answerInput(QStringLiteral("ana@paciente.local"))
+            .answerInput(QStringLiteral("x"));
+        QVERIFY(!mail::MenuContato(*m_dm, server.caFile()));
+        QCOMPARE(messages().last(), QString("Preenchimento insuficiente dos campos detectado!"));
+        m_script.clear();
+        m_script.answerMessage(mrNo);
+        QVERIFY(!mail::MenuContato(*m_dm, server.caFile()));
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(server.arrivals().size(), 1);
+        (void)Keyring::remove(MailUserControl::passwordKey());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "utilities/mail/outbox.h"
 #include "utilities/mail/outboxwindow.h"
 #include "utilities/mail/patientmail.h"
+#include "utilities/mail/supportmessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +134,7 @@ void wireMail(TComponentes& controller, TDM& dm, MailUserControl& notices) {
         else
             EnviaEmailPacientes(dm);
     });
+    controller.setHandler(QStringLiteral("MenuContato"), [&dm] { MenuContato(dm); });
     // Every try of a kept message leaves its results in EMAILENVIO.
     sendLog() = [&dm](const QString& subject, const SendResult& result) {
         (void)logResults(dm, subject, result); // a lost log line never stops a send
