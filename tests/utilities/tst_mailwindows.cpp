@@ -8,6 +8,7 @@
 #include "core/scriptedinteraction.h"
 #include "smtptestserver.h"
 #include "support/testmain.h"
+#include "utilities/screenshot.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -123,6 +124,8 @@ private slots:
         if (!Keyring::persistent())
             QVERIFY(lastMessage(script).contains("somente até o programa ser fechado"));
         MailAccountWindow again;
+        again.show();
+        saveScreenshot(again, QStringLiteral("configuracoes-de-email"));
         QCOMPARE(again.serverEdit()->text(), QString("smtp.clinica.com.br"));
         QCOMPARE(again.passwordEdit()->text(), SmtpTestServer::password());
     }
@@ -150,7 +153,12 @@ private slots:
         QCOMPARE(w.grid()->rowCount(), 2);
         QCOMPARE(w.grid()->item(0, 1)->text(), QString("Primeira"));
         QCOMPARE(w.grid()->item(1, 2)->text(), QString("bia@teste.local"));
-        w.grid()->selectRow(1);
+        w.show();
+        saveScreenshot(w, QStringLiteral("mensagens-nao-enviadas"));
+        w.grid()->selectionModel()->select(w.grid()->model()->index(1, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+        QCOMPARE(w.selectedIds().size(), 1);
         w.resendSelected();
         QCOMPARE(lastMessage(script), QString("A mensagem foi enviada com sucesso!"));
         QCOMPARE(server.arrivals().size(), 1);
