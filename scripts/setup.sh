@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad ca-certificates libssl3
   desktop-file-utils python3 lintian
+  libcurl4-openssl-dev qtkeychain-qt6-dev libsecret-1-0 openssl
+  python3-aiosmtpd gnome-keyring dbus dbus-daemon
 )
 
 missing=()

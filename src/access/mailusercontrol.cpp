@@ -3,6 +3,7 @@
 #include "access/usercontrol.h"
 #include "core/apppaths.h"
 #include "core/brformat.h"
+#include "core/keyring.h"
 #include "core/reginictrl.h"
 
 #include <QDir>
@@ -27,10 +28,33 @@ MailUserControl::Account MailUserControl::readAccount() {
     Account a;
     a.server = setting("UCMailServidor");
     a.port = RegIniCtrl::ReadInteger(Config::Section, QStringLiteral("UCMailPorta"), 465);
+    a.startTls = setting("UCMailSeguranca") == QLatin1String("STARTTLS");
     a.user = setting("UCMailUsuario");
-    a.password = setting("UCMailSenha");
     a.sender = setting("UCMailRemetente");
+    // A clear password of an older version: into the keyring, out of the settings.
+    if (RegIniCtrl::ValueExists(Config::Section, passwordKey())) {
+        const QString clear = RegIniCtrl::ReadString(Config::Section, passwordKey());
+        if (clear.isEmpty() || Keyring::write(passwordKey(), clear))
+            RegIniCtrl::DeleteValue(Config::Section, passwordKey());
+    }
+    a.password = Keyring::read(passwordKey()).value_or(QString());
     return a;
+}
+
+bool MailUserControl::writeAccount(const Account& account) {
+    const auto put = [](const char* name, const QString& value) {
+        RegIniCtrl::WriteString(Config::Section, QString::fromLatin1(name), value);
+    };
+    put("UCMailServidor", account.server.trimmed());
+    RegIniCtrl::WriteInteger(Config::Section, QStringLiteral("UCMailPorta"), account.port);
+    put("UCMailSeguranca",
+        account.startTls ? QStringLiteral("STARTTLS") : QStringLiteral("SSL/TLS"));
+    put("UCMailUsuario", account.user.trimmed());
+    put("UCMailRemetente", account.sender.trimmed());
+    RegIniCtrl::DeleteValue(Config::Section, passwordKey());
+    if (account.password.isEmpty())
+        return Keyring::remove(passwordKey());
+    return Keyring::write(passwordKey(), account.password);
 }
 
 QString MailUserControl::subject(Kind kind) {
@@ -126,6 +150,7 @@ QList<MailUserControl::Notice> MailUserControl::pending() {
         const QString text = QString::fromUtf8(f.readAll());
         const qsizetype split = text.indexOf(QStringLiteral("\n\n"));
         Notice n;
+        n.file = dir.filePath(name);
         for (const QString& line : text.left(split).split(QLatin1Char('\n'))) {
             if (line.startsWith(kTo))
                 n.to = line.mid(kTo.size());

@@ -20,18 +20,27 @@ public:
         QString subject;
         QString body;
         QDateTime composed;
+        QString file; // the file that keeps it (pending() only)
     };
 
-    // The mail account, from the settings of section "Config" ("UCMailServidor",
-    // "UCMailPorta", "UCMailUsuario", "UCMailSenha", "UCMailRemetente"); never from the code.
+    // The one mail account of the program, from the settings of section "Config"
+    // ("UCMailServidor", "UCMailPorta", "UCMailSeguranca", "UCMailUsuario",
+    // "UCMailRemetente") and the keyring (the password, under "UCMailSenha"); never from the
+    // code. A password that an older version left in the clear under "UCMailSenha" moves to
+    // the keyring on the first read and leaves the settings.
     struct Account {
         QString server;
         int port = 465;
+        bool startTls = false; // false: TLS from the first byte ("SSL/TLS")
         QString user;
-        QString password;
+        QString password; // empty when neither the keyring nor this run's memory has it
         QString sender;
     };
     static Account readAccount();
+    // Stores the account: the password in the keyring (in memory for this run when there is
+    // none), the rest in the settings. False when the password could not be kept.
+    static bool writeAccount(const Account& account);
+    static QString passwordKey() { return QStringLiteral("UCMailSenha"); }
 
     static QString subject(Kind kind);
     static Notice compose(Kind kind, const UserRecord& user);

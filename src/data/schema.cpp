@@ -429,6 +429,18 @@ QList<Table> buildTables() {
               {},
               {},
               LaterLayout});
+
+    // What the mail server answered for each recipient of each message the program sent.
+    t.append({"EMAILENVIO",
+              {col("EE_CHAVE", T::AutoInc), req("EE_DATAHORA", T::DateTime),
+               col("EE_ASSUNTO", T::Varchar, 200), req("EE_DESTINATARIO", T::Varchar, 254),
+               req("EE_SITUACAO", T::Varchar, 10), col("EE_CODIGO", T::Integer),
+               col("EE_RESPOSTA", T::Varchar, 250)},
+              {},
+              {},
+              {idx("IX_EMAILENVIO_DATAHORA", {"EE_DATAHORA"})},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -467,10 +479,10 @@ const Table* table(const QString& name) {
 }
 
 QStringList upgradeTableOrder() {
-    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",       "TIPOCONSULTA",
-            "REDEMSG",          "REDEUSERS",    "PRONTUARIO",    "COBRANCAS",
-            "CONTACOBR",        "PAGAMENTOS",   "ACADFPGT",      "ULTIMOCODIGO",
-            "CEPCACHE",         "RECEITASAUDE", "CNABSEQUENCIA", "PRONTUARIODATA"};
+    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
+            "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
+            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE", "CNABSEQUENCIA",
+            "PRONTUARIODATA",   "EMAILENVIO"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

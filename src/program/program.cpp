@@ -48,6 +48,9 @@
 #include "utilities/cep/pegacep.h"
 #include "utilities/help/help.h"
 #include "utilities/help/helpwindow.h"
+#include "utilities/mail/mailwiring.h"
+#include "utilities/mail/ownsender.h"
+#include "utilities/mail/supportmessage.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
 #include "utilities/photo/qtcamerasource.h"
@@ -289,6 +292,12 @@ void Program::wireErrorHandler() {
     h.reportFolder = [] {
         return AplicationDataPath();
     };
+    h.messageHeading = [this](const QString& name, const QString& email) {
+        return mail::PreencherMSG(*m_dm, name, email);
+    };
+    h.sendReport = [](const QString& subject, const QStringList& body, const QString& archive) {
+        return mail::sendErrorReport(subject, body, archive);
+    };
     h.packFile = [](const QString& file, const QString& archive) {
         return ZipArchive::store(archive, file, QFileInfo(file).fileName());
     };
@@ -442,9 +451,12 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
             terminate();
     };
     m_window = std::make_unique<TClinicaJanelaMenuPrincipal>(m_controller, h);
-    registerAccess(m_controller, *m_dm, m_window.get()).EndProgram = [this] {
+    AccessControl& access = registerAccess(m_controller, *m_dm, m_window.get());
+    access.EndProgram = [this] {
         endProgram();
     };
+    // The mail account and outbox commands; the user-control notices go through the outbox.
+    mail::wireMail(m_controller, *m_dm, access.mail());
     wireRegisters();
     wireBilling();
     wireBoard();

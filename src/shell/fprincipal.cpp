@@ -278,7 +278,8 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
 
     QMenu* util = bar->addMenu(QStringLiteral("Utilitá&rios"));
     for (const char* name : {"MenuUtilCalc", "MenuUtilBackUp", "ProtegerBackUp", "MenuUtilTeste",
-                             "MenuUtilRede", "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop"})
+                             "MenuUtilRede", "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop",
+                             "ConfigEmail", "MensagensNaoEnviadas"})
         addEntry(util, QStringLiteral("Mn") + QString::fromLatin1(name), QString::fromLatin1(name));
 
     QMenu* sec = bar->addMenu(QStringLiteral("Segurança"));

@@ -128,9 +128,11 @@ void ApplicationErrorHandler::errorReport(const ErrorInfo& error, const QImage& 
         return;
     }
 
-    QStringList lines = g_hooks.messageHeading ? g_hooks.messageHeading() : QStringList();
-    lines << QStringLiteral("Nome do Usuário: ") + name
-          << QStringLiteral("E-mail do Usuário: ") + email;
+    // The heading names the user in its own place (after the system and the program).
+    QStringList lines = g_hooks.messageHeading
+                            ? g_hooks.messageHeading(name, email)
+                            : QStringList{QStringLiteral("Nome do Usuário: ") + name,
+                                          QStringLiteral("E-mail do Usuário: ") + email};
     lines << QStringLiteral("Um erro foi encontrado no programa:")
           << QStringLiteral("Data e Hora do Erro: ") +
                  BrFormat::format(QDateTime::currentDateTime(),

@@ -19,8 +19,9 @@ struct ErrorHandlerHooks {
     std::function<void()> endProgram;             // end the program at once
     std::function<void(const QString&)> logError; // the user log, level 3
     std::function<QString()> clinicEmail;         // preset of the report's e-mail
-    std::function<QStringList()> messageHeading;  // the e-mail heading lines
-    std::function<QString()> reportFolder;        // where reports are kept
+    // The e-mail heading lines, the user's typed name and address in their place.
+    std::function<QStringList(const QString& name, const QString& email)> messageHeading;
+    std::function<QString()> reportFolder; // where reports are kept
     // A picture of the whole screen (default: the primary screen).
     std::function<QImage()> grabScreen;
     // Packs `file` into the zip archive `archive`; false when it could not.

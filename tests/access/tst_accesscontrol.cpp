@@ -3,6 +3,7 @@
 #include "access/mailusercontrol.h"
 #include "access/passwordhash.h"
 #include "access/privateuser.h"
+#include "core/keyring.h"
 #include "core/listcomp.h"
 #include "core/reginictrl.h"
 #include "core/scriptedinteraction.h"
@@ -11,6 +12,7 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -578,6 +580,47 @@ private slots:
         QVERIFY(!mail.deliver(MailUserControl::compose(K::UserChanged, u)));
         QCOMPARE(sent, QStringList{QString::fromUtf8("Alteração de usuário")});
         QCOMPARE(MailUserControl::pending().size(), kinds.size());
+    }
+
+    // The account's password lives in the keyring (or this run's memory), never in a
+    // settings file; a clear one left by an older version moves there on the first read.
+    void mailAccountPasswordInNoFile() {
+        Keyring::setService(QStringLiteral("TavorineTeste"));
+        Keyring::forgetMemory();
+        const QString clear = QStringLiteral("antiga-senha-em-claro");
+        RegIniCtrl::WriteString(Config::Section, MailUserControl::passwordKey(), clear);
+        MailUserControl::Account a = MailUserControl::readAccount();
+        QCOMPARE(a.password, clear);
+        QVERIFY(!RegIniCtrl::ValueExists(Config::Section, MailUserControl::passwordKey()));
+        QCOMPARE(MailUserControl::readAccount().password, clear);
+
+        a.server = QStringLiteral("smtp.clinica.com.br");
+        a.port = 587;
+        a.startTls = true;
+        a.user = QStringLiteral("recepcao@clinica.com.br");
+        a.sender = QStringLiteral("recepcao@clinica.com.br");
+        a.password = QString::fromUtf8("nova-senha-çã");
+        QVERIFY(MailUserControl::writeAccount(a));
+        const MailUserControl::Account back = MailUserControl::readAccount();
+        QCOMPARE(back.server, a.server);
+        QCOMPARE(back.port, 587);
+        QVERIFY(back.startTls);
+        QCOMPARE(back.user, a.user);
+        QCOMPARE(back.sender, a.sender);
+        QCOMPARE(back.password, a.password);
+        for (const char* var : {"XDG_CONFIG_HOME", "TAVORINE_DATA_DIR"}) {
+            QDirIterator it(qEnvironmentVariable(var), QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                QVERIFY2(!bytes.contains(clear.toUtf8()), qPrintable(f.fileName()));
+                QVERIFY2(!bytes.contains(a.password.toUtf8()), qPrintable(f.fileName()));
+            }
+        }
+        (void)Keyring::remove(MailUserControl::passwordKey());
+        Keyring::forgetMemory();
     }
 };
 

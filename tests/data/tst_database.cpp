@@ -32,16 +32,16 @@ private slots:
         QCOMPARE(dm.lastConfigOutcome(), TDM::ConfigOutcome::Created);
 
         const QMap<QString, int> expected = {
-            {"ESPECIALIDADE", 2},    {"CONVENIO", 2},      {"MEDICO", 19},
-            {"PACIENTE", 28},        {"EMPRESA", 15},      {"HORARIO", 7},
-            {"HORBLOQ", 6},          {"TIPOCONSULTA", 2},  {"AGENDACONSULTA", 8},
-            {"RELATORIO", 4},        {"PRONTUARIO", 4},    {"ACADFPGT", 7},
-            {"PAGAMENTOS", 12},      {"CONTACOBR", 29},    {"COBRANCAS", 44},
-            {"VERSAO", 2},           {"REDEUSERS", 3},     {"REDEMSG", 2},
-            {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},       {"UCPERMSEX", 4},
-            {"UCPERMS", 3},          {"UCMSG", 7},         {"UCLOG", 4},
-            {"ULTIMOCODIGO", 3},     {"CEPCACHE", 5},      {"RECEITASAUDE", 2},
-            {"CNABSEQUENCIA", 3},    {"PRONTUARIODATA", 3}};
+            {"ESPECIALIDADE", 2},    {"CONVENIO", 2},       {"MEDICO", 19},
+            {"PACIENTE", 28},        {"EMPRESA", 15},       {"HORARIO", 7},
+            {"HORBLOQ", 6},          {"TIPOCONSULTA", 2},   {"AGENDACONSULTA", 8},
+            {"RELATORIO", 4},        {"PRONTUARIO", 4},     {"ACADFPGT", 7},
+            {"PAGAMENTOS", 12},      {"CONTACOBR", 29},     {"COBRANCAS", 44},
+            {"VERSAO", 2},           {"REDEUSERS", 3},      {"REDEMSG", 2},
+            {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},        {"UCPERMSEX", 4},
+            {"UCPERMS", 3},          {"UCMSG", 7},          {"UCLOG", 4},
+            {"ULTIMOCODIGO", 3},     {"CEPCACHE", 5},       {"RECEITASAUDE", 2},
+            {"CNABSEQUENCIA", 3},    {"PRONTUARIODATA", 3}, {"EMAILENVIO", 7}};
         const QMap<QString, QStringList> s = structure(dm);
         QCOMPARE(s.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
