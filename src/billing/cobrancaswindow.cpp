@@ -3,13 +3,18 @@
 #include "access/accesscontrol.h"
 #include "billing/billingdialogs.h"
 #include "billing/boleto/boleto.h"
+#include "billing/boletoprint.h"
 #include "billing/cobrancas.h"
 #include "billing/recorrente.h"
 #include "billing/winpagtos.h"
+#include "core/brformat.h"
 #include "core/listcomp.h"
+#include "core/money.h"
 #include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
+#include "data/dialect.h"
+#include "data/schema.h"
 #include "registers/buscsession.h"
 #include "registers/nbuscwin.h"
 #include "registers/registerdialogs.h"
@@ -23,6 +28,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -547,7 +553,7 @@ std::optional<qint64> TCobrancasWindows::accountOfCharges(const QList<qint64>& k
 void TCobrancasWindows::emitirCobranca(int option) {
     if (option < 0 || option > 4)
         return;
-    if (option == 4) {
+    if (option == 4 && !sendBoletoMail) {
         ExibeMensagem(QString::fromUtf8("O envio de boletos por e-mail ainda não está disponível "
                                         "nesta versão."),
                       mtInformation, mbOK);
@@ -577,7 +583,84 @@ void TCobrancasWindows::emitirCobranca(int option) {
                       mtInformation, mbOK);
         return;
     }
-    printBoletos(m_dm, printed, boletoprint::Kind(option), loadDoc);
+    if (option == 4)
+        enviarBoletosPorEmail(printed);
+    else
+        printBoletos(m_dm, printed, boletoprint::Kind(option), loadDoc);
+}
+
+void TCobrancasWindows::enviarBoletosPorEmail(const QList<qint64>& keys) {
+    if (!sendBoletoMail || (boletoMailReady && !boletoMailReady()))
+        return;
+    // The PDFs live in a private folder only until each message holds its copy.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        ExibeMensagem(QString::fromUtf8("Não foi possível preparar os boletos para o envio."),
+                      mtInformation, mbOK);
+        return;
+    }
+    int sent = 0;
+    QStringList withoutAddress;
+    QStringList notSent;
+    for (const qint64 key : keys) {
+        QSqlQuery q = m_dm.newQuery();
+        if (!m_dm.ProcessaSQL(q,
+                              QStringLiteral("SELECT NomeSacado, EnderecoEmailSacado, "
+                                             "ValorBoleto, DataVencimento, NumRegCobr FROM "
+                                             "COBRANCAS WHERE ChaveBoleto = ?"),
+                              false, {key}) ||
+            !q.next()) {
+            notSent << QString::number(key);
+            continue;
+        }
+        BoletoMail mail;
+        mail.name = q.value(0).toString().trimmed();
+        mail.address = q.value(1).toString().trimmed();
+        const Money value = Money::fromCents(q.value(2).toLongLong());
+        const QDate due =
+            m_dm.dialect().fromDatabase(q.value(3), schema::ColumnType::Date).toDate();
+        const int installments = qMax(1, q.value(4).toInt());
+        q.finish();
+        if (mail.address.isEmpty() || !mail.address.contains(QLatin1Char('@')) ||
+            mail.address.contains(QLatin1Char('\n')) || mail.address.contains(QLatin1Char('\r'))) {
+            withoutAddress << mail.name;
+            continue;
+        }
+        mail.attachment = scratch.filePath(QStringLiteral("Boleto-%1.pdf").arg(key));
+        QString why;
+        if (!boletoprint::writeBoletoPdf(m_dm, key, mail.attachment, &why)) {
+            notSent << mail.name + QStringLiteral(" (") + why + QLatin1Char(')');
+            continue;
+        }
+        mail.subject = QString::fromUtf8("Boleto de cobrança");
+        QString body = QString::fromUtf8("Prezado(a) %1,\n\nSegue em anexo ").arg(mail.name);
+        body += installments > 1
+                    ? QString::fromUtf8("o carnê de %1 boletos no valor total de %2, com o "
+                                        "primeiro vencimento em %3.")
+                          .arg(installments)
+                          .arg(BrFormat::money(value), BrFormat::date(due))
+                    : QString::fromUtf8("o boleto no valor de %1, com vencimento em %2.")
+                          .arg(BrFormat::money(value), BrFormat::date(due));
+        mail.body = body + QString::fromUtf8("\n\nAtenciosamente.\n");
+        if (sendBoletoMail(mail))
+            ++sent;
+        else
+            notSent << mail.name;
+    }
+    ExibeMensagem(boletoMailSummary(sent, withoutAddress, notSent),
+                  notSent.isEmpty() ? mtInformation : mtWarning, mbOK);
+}
+
+QString TCobrancasWindows::boletoMailSummary(int sent, const QStringList& withoutAddress,
+                                             const QStringList& notSent) {
+    QString text = QString::fromUtf8("Boletos enviados por e-mail: %1.").arg(sent);
+    if (!withoutAddress.isEmpty())
+        text += QString::fromUtf8("\nSem endereço de e-mail válido (não enviados): ") +
+                withoutAddress.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!notSent.isEmpty())
+        text += QString::fromUtf8("\nNão foi possível enviar: ") +
+                notSent.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return text;
 }
 
 void TCobrancasWindows::gerarArquivoRemessa() {

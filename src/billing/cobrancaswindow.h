@@ -45,6 +45,18 @@ public:
     std::function<void()> applyReturn;
     // LoadDoc of the boletos (the program's DocController when unset).
     std::function<bool(report::ReportDoc& doc, bool editable)> loadDoc;
+    // "Enviar Boleto por E-mail": one message to the payer with the charge's boleto PDF. True
+    // when it went out or waits in the outbox. Unset: the option says it is not available.
+    struct BoletoMail {
+        QString address;
+        QString name;
+        QString subject;
+        QString body;
+        QString attachment;
+    };
+    std::function<bool(const BoletoMail&)> sendBoletoMail;
+    // Asked once before a batch of boleto e-mails: false (after telling why) sends nothing.
+    std::function<bool()> boletoMailReady;
     // Export or filter of the charge list (BotaoGrid).
     std::function<void(int option)> exportOrFilter;
     // The browse window over the charges (NewBuscWin in charge mode).
@@ -88,6 +100,11 @@ public:
     // account (the question and the account pick when they belong to several) printed with
     // the chosen layout. "Enviar Boleto por E-mail" is not offered yet (a message says so).
     void emitirCobranca(int option);
+    // The boletos of `keys` each mailed to its payer (sendBoletoMail), then a summary: how many
+    // went, whose address is missing or invalid, which could not go.
+    void enviarBoletosPorEmail(const QList<qint64>& keys);
+    static QString boletoMailSummary(int sent, const QStringList& withoutAddress,
+                                     const QStringList& notSent);
     // The selected charges' account: theirs when they share one, else the one picked after
     // the question; nothing when cancelled or none is chosen.
     std::optional<qint64> accountOfCharges(const QList<qint64>& keys);

@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include "access/accesscontrol.h"
+#include "access/mailusercontrol.h"
 #include "access/ui/registeraccess.h"
 #include "billing/cobrancas.h"
 #include "billing/cobrancaswindow.h"
@@ -930,6 +931,25 @@ void Program::wireCharges() {
     };
     m_cobrancasWindows->currentOpening = [this] {
         return currentOpening();
+    };
+    m_cobrancasWindows->boletoMailReady = [] {
+        if (!MailUserControl::readAccount().server.trimmed().isEmpty())
+            return true;
+        ExibeMensagem(QString::fromUtf8("Para enviar boletos por e-mail, configure antes a conta "
+                                        "de e-mail do programa em \"Configurações de E-mail\", "
+                                        "no menu Utilitários."),
+                      mtInformation, mbOK);
+        return false;
+    };
+    // Each boleto its own message from the program's account, through the outbox: a failure
+    // stays there to be sent again.
+    m_cobrancasWindows->sendBoletoMail = [](const TCobrancasWindows::BoletoMail& m) {
+        mail::Draft draft;
+        draft.to = {mail::Address{m.name, m.address}};
+        draft.subject = m.subject;
+        draft.body = m.body;
+        draft.attachments = {m.attachment};
+        return mail::EnviaEmail(draft, {}, true);
     };
     registerCobrancas(m_controller, *m_cobrancasWindows);
 }

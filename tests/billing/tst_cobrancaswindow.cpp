@@ -486,7 +486,8 @@ private slots:
 
     // "Emitir Cobrança": the current charge's boletos with the chosen layout through LoadDoc;
     // charges of two accounts ask for one (No stops); the e-mail option says it is not there
-    // yet. Choosing the account of a new charge shows its next number.
+    // without a sender, and with one mails each payer the PDF. Choosing the account of a new charge
+    // shows its next number.
     void issuingBoletos() {
         const auto addAccount = [this](const QString& name) {
             exec("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, ContaCorrenteCedente, "
@@ -536,6 +537,40 @@ private slots:
         m_windows->emitirCobranca(4);
         QCOMPARE(m_script.asked().last().message.text,
                  QString("O envio de boletos por e-mail ainda não está disponível nesta versão."));
+        // With a sender: each charge's boleto PDF to its payer; no address or a sender that
+        // fails is named in the summary.
+        QList<TCobrancasWindows::BoletoMail> mailed;
+        bool accept = true;
+        m_windows->sendBoletoMail = [&](const TCobrancasWindows::BoletoMail& m) {
+            QFile pdf(m.attachment);
+            if (pdf.open(QIODevice::ReadOnly) && pdf.read(5) == "%PDF-")
+                mailed << m;
+            return accept;
+        };
+        m_script.clear();
+        m_windows->enviarBoletosPorEmail({2});
+        QVERIFY(mailed.isEmpty());
+        QCOMPARE(m_script.asked().last().message.text,
+                 TCobrancasWindows::boletoMailSummary(0, {"Maria Lima"}, {}));
+        exec("UPDATE COBRANCAS SET EnderecoEmailSacado = 'maria@exemplo.com.br' WHERE "
+             "ChaveBoleto = 2");
+        m_script.clear();
+        m_windows->enviarBoletosPorEmail({2});
+        QCOMPARE(mailed.size(), 1);
+        QCOMPARE(mailed.first().address, QString("maria@exemplo.com.br"));
+        QVERIFY2(mailed.first().body.contains("3 boletos no valor total de R$ 300,00") &&
+                     mailed.first().body.contains("10/01/2027"),
+                 qPrintable(mailed.first().body));
+        QVERIFY(!QFileInfo::exists(mailed.first().attachment)); // the scratch copy is gone
+        QCOMPARE(m_script.asked().last().message.text,
+                 TCobrancasWindows::boletoMailSummary(1, {}, {}));
+        accept = false;
+        m_script.clear();
+        m_windows->enviarBoletosPorEmail({2});
+        QCOMPARE(m_script.asked().last().message.text,
+                 TCobrancasWindows::boletoMailSummary(0, {}, {"Maria Lima"}));
+        m_windows->sendBoletoMail = nullptr;
+
         m_script.clear();
         m_script.answerMessage(mrNo);
         const QList<qint64> both = {1, 2};

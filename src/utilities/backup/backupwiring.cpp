@@ -2,10 +2,12 @@
 
 #include "access/accesscontrol.h"
 #include "core/databasefile.h"
+#include "core/keyring.h"
 #include "core/traduz.h"
 #include "data/base.h"
 #include "data/multiuser.h"
 #include "registers/nbuscfiles.h"
+#include "utilities/backup/backupprotection.h"
 #include "utilities/backup/savebackup.h"
 
 std::unique_ptr<TBackUp> wireBackUp(TComponentes& controller, TDM& dm, MultiUser& multiUser,
@@ -74,6 +76,20 @@ std::unique_ptr<TBackUp> wireBackUp(TComponentes& controller, TDM& dm, MultiUser
             access->switchUserMenusOff();
     };
     h.runningVersion = runningVersion;
+    // The backup passphrase is kept in the user's keyring (or for this run only).
+    const QString passphraseKey = QStringLiteral("ProtegerBackUpSenha");
+    backupprotection::setSecretStore(
+        {[passphraseKey]() -> std::optional<QByteArray> {
+             if (const std::optional<QString> kept = Keyring::read(passphraseKey))
+                 return kept->toUtf8();
+             return std::nullopt;
+         },
+         [passphraseKey](const QByteArray& passphrase) {
+             return Keyring::write(passphraseKey, QString::fromUtf8(passphrase));
+         },
+         [passphraseKey] {
+             Keyring::remove(passphraseKey);
+         }});
     auto backUp = std::make_unique<TBackUp>(h);
     registerBackUp(controller, *backUp);
     dm.BackUpOptions = [b = backUp.get()] {
