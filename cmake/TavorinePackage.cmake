@@ -1,7 +1,6 @@
 # What a Debian package of the program holds, and the package itself (cpack -G DEB):
 # the stripped program in /usr/bin, its menu entry, its icons, the help pages and the
 # documents every Debian package carries. Nothing in it touches a user's home.
-include(GNUInstallDirs)
 
 set(_pkg_dir "${PROJECT_SOURCE_DIR}/packaging")
 set(_pkg_out "${PROJECT_BINARY_DIR}/packaging")

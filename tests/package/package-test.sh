@@ -33,6 +33,7 @@ expect() {
   grep -qxF -- "$1 $2" "$work/files" || fail "falta $2 com modo $1"
 }
 expect -rwxr-xr-x /usr/bin/tavorine
+expect -rwxr-xr-x /usr/bin/tavorine-boleto
 expect -rw-r--r-- /usr/share/applications/tavorine.desktop
 expect -rw-r--r-- /usr/share/doc/tavorine/copyright
 expect -rw-r--r-- /usr/share/doc/tavorine/changelog.gz
@@ -41,7 +42,7 @@ for size in 48 64 128 256; do
   expect -rw-r--r-- "/usr/share/icons/hicolor/${size}x${size}/apps/tavorine.png"
 done
 unexpected="$(awk '$1 !~ /^d/ {print $2}' "$work/files" |
-  grep -v -E '^/usr/(bin/tavorine|share/(applications/tavorine\.desktop|doc/tavorine/|tavorine/ajuda/|icons/hicolor/[0-9]+x[0-9]+/apps/tavorine\.png))' || true)"
+  grep -v -E '^/usr/(bin/tavorine(-boleto)?$|share/(applications/tavorine\.desktop|doc/tavorine/|tavorine/ajuda/|icons/hicolor/[0-9]+x[0-9]+/apps/tavorine\.png))' || true)"
 [[ -z "$unexpected" ]] || fail "arquivos inesperados: $unexpected"
 dpkg-deb -x "$deb" "$work/x"
 ! readelf -S "$work/x/usr/bin/tavorine" | grep -q '\.symtab' || fail "programa com símbolos (sem strip)"
