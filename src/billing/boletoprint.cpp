@@ -14,9 +14,16 @@
 #include "data/schema.h"
 #include "reports/engine/renderer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -647,6 +654,61 @@ QByteArray bankLogo(const QString& folder, const QString& bank) {
             return file.readAll();
     }
     return {};
+}
+
+QByteArray plainLogo(const QString& code, const QString& name) {
+    // Our own plain drawing, no bank's artwork: the number in a dark box, the name beside it.
+    QImage image(600, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2f, 0x3e, 0x4e));
+    p.drawRoundedRect(QRectF(4, 4, 180, 112), 14, 14);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setPixelSize(64);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(4, 4, 180, 112), Qt::AlignCenter, code);
+    // The name without "S.A." and the like, in as large a type as fits.
+    QString shortName = name;
+    shortName.remove(QRegularExpression(QStringLiteral("\\s+S\\.?\\s*A\\.?$")));
+    font.setPixelSize(40);
+    while (font.pixelSize() > 16 &&
+           QFontMetrics(font).horizontalAdvance(shortName) > image.width() - 210)
+        font.setPixelSize(font.pixelSize() - 2);
+    p.setFont(font);
+    p.setPen(QColor(0x2f, 0x3e, 0x4e));
+    p.drawText(QRectF(200, 4, image.width() - 204, 112), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(shortName, Qt::ElideRight, image.width() - 210));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+int installPlainLogos(const QString& folder) {
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return 0;
+    int written = 0;
+    QSet<QString> done;
+    for (const boleto::BankEntry& bank : boleto::bankList()) {
+        const QString code = boleto::bankCode(QString::number(bank.number));
+        if (code.isEmpty() || done.contains(code) || !boleto::isSupportedBank(code))
+            continue;
+        done.insert(code);
+        // A logo the clinic put there (any of the formats read) is never replaced.
+        if (!bankLogo(folder, code).isEmpty())
+            continue;
+        QSaveFile file(QDir(folder).filePath(code + QStringLiteral(".png")));
+        if (file.open(QIODevice::WriteOnly) && file.write(plainLogo(code, bank.name)) > 0 &&
+            file.commit())
+            ++written;
+    }
+    return written;
 }
 
 Rows boletoRows(TDM& dm, const QList<qint64>& keys, const QString& logos) {

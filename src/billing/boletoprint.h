@@ -47,6 +47,11 @@ QString logoFolder();
 // The logo of bank `bank` ("237"): "<bank>.png", ".jpg" or ".bmp" in `folder`; empty when
 // there is none (the bank's number and name print instead).
 QByteArray bankLogo(const QString& folder, const QString& bank);
+// A plain logo of our own drawing for bank `code` (PNG): its number in a box, its name.
+QByteArray plainLogo(const QString& code, const QString& name);
+// Writes the plain logo of every bank that issues boletos into `folder` where the folder has
+// no logo of that bank yet (the clinic's own logos stay). The number written.
+int installPlainLogos(const QString& folder);
 
 // The rows of charges `keys`: one per installment, in the order given. A charge that cannot be
 // printed (no account, a bank the engine does not serve, a value the barcode refuses) is left

@@ -3,6 +3,7 @@
 #include "access/accesscontrol.h"
 #include "access/mailusercontrol.h"
 #include "access/ui/registeraccess.h"
+#include "billing/boletoprint.h"
 #include "billing/cobrancas.h"
 #include "billing/cobrancaswindow.h"
 #include "billing/formapagtorules.h"
@@ -191,6 +192,8 @@ Program::Program(QObject* parent)
         interaction().openDocument(url);
     };
     installSkins(skinHooks.folder());
+    // The banks' plain logos in "CobrIMGs", beside any the clinic put there.
+    boletoprint::installPlainLogos(boletoprint::logoFolder());
     registerSkins(m_controller, *m_dm, skinHooks);
     loadSkinAtStart();
     report::printingHook() = [](bool starting) {

@@ -326,6 +326,21 @@ private slots:
         QVERIFY(rows.rows->value(0, "Logotipo").isNull());
         QCOMPARE(rows.rows->value(0, "NomeBanco").toString(), QString("237 Banco Bradesco S.A."));
 
+        // The plain logos of our own drawing go where the clinic has none; its own stay.
+        QVERIFY(logo.save(m_dir.filePath("237.png")));
+        const int written = boletoprint::installPlainLogos(m_dir.path());
+        QVERIFY(written >= 5);
+        QCOMPARE(boletoprint::installPlainLogos(m_dir.path()), 0);
+        QImage kept;
+        QVERIFY(kept.load(m_dir.filePath("237.png")));
+        QCOMPARE(kept.size(), QSize(40, 10));
+        QImage plain;
+        QVERIFY(plain.load(m_dir.filePath("001.png")));
+        QCOMPARE(plain.size(), QSize(600, 120));
+        QVERIFY(plain.pixelColor(30, 60) != plain.pixelColor(590, 5)); // drawn, not blank
+        for (const QString& f : QDir(m_dir.path()).entryList({"*.png"}))
+            QFile::remove(m_dir.filePath(f));
+
         const qint64 noAccount = addCharge(-1, "00001", QDate(2027, 1, 10), 1000);
         QVERIFY(exec("UPDATE COBRANCAS SET ChaveContaCorrente = NULL WHERE ChaveBoleto = ?",
                      {noAccount}));
