@@ -364,6 +364,7 @@ int main(int argc, char** argv) {
         "PAC_TELEFONE, PAC_CELULAR, PAC_EMAIL, PAC_CPF, PAC_SEXO, PAC_DATANASCIMENTO, "
         "PAC_NOMEBUSCA) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     std::vector<QString> names(static_cast<size_t>(patients));
+    std::vector<QString> cpfs(static_cast<size_t>(patients));
     for (int p = 0; p < patients; ++p) {
         const auto& city = pick(rng, kCities);
         const bool female = chance(52);
@@ -372,6 +373,15 @@ int main(int argc, char** argv) {
                 .arg(firstName(rng, female), pick(rng, kSurnames), pick(rng, kSurnames));
         names[static_cast<size_t>(p)] = name;
         const int cpf = std::uniform_int_distribution<int>(100000000, 999999999)(rng);
+        // A CPF with its two check digits right (the bank files refuse any other).
+        QString cpfText = QString::number(cpf);
+        for (int round = 0; round < 2; ++round) {
+            int sum = 0;
+            for (int i = 0; i < cpfText.size(); ++i)
+                sum += cpfText.at(i).digitValue() * (cpfText.size() + 1 - i);
+            const int rest = sum % 11;
+            cpfText += QString::number(rest < 2 ? 0 : 11 - rest);
+        }
         run(pac, {code(p + 1), code(std::uniform_int_distribution<int>(1, plans)(rng)), name,
                   db(today.addDays(-std::uniform_int_distribution<int>(0, 3650)(rng))),
                   QStringLiteral("Rua %1, %2").arg(pick(rng, kSurnames)).arg(p % 2000 + 1),
@@ -379,7 +389,9 @@ int main(int argc, char** argv) {
                   QStringLiteral("(11) 3%1").arg(p % 10000000, 7, 10, QLatin1Char('0')),
                   QStringLiteral("(11) 9%1").arg((p * 7) % 100000000, 8, 10, QLatin1Char('0')),
                   QStringLiteral("paciente%1@exemplo.com.br").arg(p + 1),
-                  QStringLiteral("%1-%2").arg(cpf).arg(cpf % 97, 2, 10, QLatin1Char('0')),
+                  cpfs[static_cast<size_t>(p)] = QStringLiteral("%1.%2.%3-%4")
+                                                     .arg(cpfText.mid(0, 3), cpfText.mid(3, 3),
+                                                          cpfText.mid(6, 3), cpfText.mid(9, 2)),
                   female ? "F" : "M",
                   db(QDate(1940, 1, 1).addDays(std::uniform_int_distribution<int>(0, 29000)(rng))),
                   SqlDialect::searchKey(name)});
@@ -392,12 +404,13 @@ int main(int argc, char** argv) {
     pag.prepare(QStringLiteral("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, "
                                "DataCobr, DataVenc, DataPagto, CodFPagto, CodConsulta) "
                                "VALUES (?,?,?,?,?,?,?,?,?)"));
-    q.prepare(QStringLiteral("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, "
-                             "ContaCorrenteCedente, CodigoCedente, NomeCedente, CNPJCPFCedente, "
-                             "InicioNossoNumero, FimNossoNumero, ProximoNossoNumero, "
-                             "IdentificacaoCedenteBolet) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
-    run(q, {5, "237", "1234", "56789-0", "1234567", "Clínica Bem Viver", "12.345.678/0001-90", "1",
-            "9999999", "1", "Clínica Bem Viver"});
+    q.prepare(
+        QStringLiteral("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, "
+                       "ContaCorrenteCedente, CodigoCedente, NomeCedente, CNPJCPFCedente, "
+                       "InicioNossoNumero, FimNossoNumero, ProximoNossoNumero, "
+                       "IdentificacaoCedenteBolet, Carteira) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    run(q, {5, "237", "1234", "56789-0", "1234567", "Clínica Bem Viver", "12.345.678/0001-95", "1",
+            "9999999", "1", "Clínica Bem Viver", "09"});
     QSqlQuery cob = dm.newQuery();
     cob.prepare(QStringLiteral(
         "INSERT INTO COBRANCAS (ChaveContaCorrente, NomeSacado, CNPJCPFSacado, EnderecoSacado, "
@@ -434,10 +447,10 @@ int main(int argc, char** argv) {
                           "000001", controle});
                 if (chance(3)) {
                     ++charges;
-                    run(cob, {names[static_cast<size_t>(p)], "123.456.789-00", "Rua A, 1", "Centro",
-                              "Campinas", "SP", "13010-000", db(date.addDays(30)), cents,
-                              QString::number(charges), paid ? cents : 0, 1, "0", patient, controle,
-                              db(date)});
+                    run(cob, {names[static_cast<size_t>(p)], cpfs[static_cast<size_t>(p)],
+                              "Rua A, 1", "Centro", "Campinas", "SP", "13010-000",
+                              db(date.addDays(30)), cents, QString::number(charges),
+                              paid ? cents : 0, 1, "0", patient, controle, db(date)});
                 }
             }
         }
