@@ -404,11 +404,11 @@ int main(int argc, char** argv) {
     pag.prepare(QStringLiteral("INSERT INTO PAGAMENTOS (CodCli, NomeCli, ValorCobr, ValorPago, "
                                "DataCobr, DataVenc, DataPagto, CodFPagto, CodConsulta) "
                                "VALUES (?,?,?,?,?,?,?,?,?)"));
-    q.prepare(
-        QStringLiteral("INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, "
-                       "ContaCorrenteCedente, CodigoCedente, NomeCedente, CNPJCPFCedente, "
-                       "InicioNossoNumero, FimNossoNumero, ProximoNossoNumero, "
-                       "IdentificacaoCedenteBolet, Carteira) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO CONTACOBR (BCIndex, Banco, AgenciaCedente, "
+        "ContaCorrenteCedente, CodigoCedente, NomeCedente, CNPJCPFCedente, "
+        "InicioNossoNumero, FimNossoNumero, ProximoNossoNumero, "
+        "IdentificacaoCedenteBolet, Carteira, Emissor) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,1)"));
     run(q, {5, "237", "1234", "56789-0", "1234567", "Clínica Bem Viver", "12.345.678/0001-95", "1",
             "9999999", "1", "Clínica Bem Viver", "09"});
     QSqlQuery cob = dm.newQuery();

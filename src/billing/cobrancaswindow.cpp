@@ -651,6 +651,12 @@ void TCobrancasWindows::enviarBoletosPorEmail(const QList<qint64>& keys) {
                   notSent.isEmpty() ? mtInformation : mtWarning, mbOK);
 }
 
+QString TCobrancasWindows::noIssuingAccountNotice() {
+    return QString::fromUtf8("Nenhuma conta emissora de cobrança está cadastrada. Cadastre-a em "
+                             "\"Conta Emissora de Cobrança\" antes de carregar o arquivo de "
+                             "retorno.");
+}
+
 QString TCobrancasWindows::boletoMailSummary(int sent, const QStringList& withoutAddress,
                                              const QStringList& notSent) {
     QString text = QString::fromUtf8("Boletos enviados por e-mail: %1.").arg(sent);
@@ -719,6 +725,11 @@ void TCobrancasWindows::carregarArquivoRetorno() {
         while (q.next())
             accounts << q.value(0).toLongLong();
     q.finish();
+    if (accounts.isEmpty()) {
+        // An empty list to pick from would only leave the user guessing.
+        ExibeMensagem(noIssuingAccountNotice(), mtInformation, mbOK);
+        return;
+    }
     qint64 account = accounts.size() == 1 ? accounts.first() : -1;
     if (accounts.size() != 1) {
         const std::optional<QString> chosen = BuscContCobr();

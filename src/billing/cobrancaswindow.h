@@ -103,6 +103,7 @@ public:
     // The boletos of `keys` each mailed to its payer (sendBoletoMail), then a summary: how many
     // went, whose address is missing or invalid, which could not go.
     void enviarBoletosPorEmail(const QList<qint64>& keys);
+    static QString noIssuingAccountNotice();
     static QString boletoMailSummary(int sent, const QStringList& withoutAddress,
                                      const QStringList& notSent);
     // The selected charges' account: theirs when they share one, else the one picked after

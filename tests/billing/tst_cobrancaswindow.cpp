@@ -639,6 +639,17 @@ private slots:
         m_windows->carregarArquivoRetorno();
         QCOMPARE(m_script.asked().value(1).message.text, "O arquivo " + missing + " não existe!");
         QCOMPARE(scalar(*m_dm, "SELECT ValorPago FROM COBRANCAS").toInt(), 0);
+
+        // With no issuing account left, a file that exists is not applied and no empty list
+        // of accounts is offered: the user is told.
+        exec("UPDATE CONTACOBR SET Emissor = NULL");
+        m_script.clear();
+        m_script.answerFile(path).answerMessage(mrOk);
+        m_windows->carregarArquivoRetorno();
+        QCOMPARE(m_script.asked().size(), 2);
+        QCOMPARE(m_script.asked().value(1).message.text,
+                 TCobrancasWindows::noIssuingAccountNotice());
+        QCOMPARE(scalar(*m_dm, "SELECT ValorPago FROM COBRANCAS").toInt(), 0);
     }
 };
 
