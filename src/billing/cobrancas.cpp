@@ -437,24 +437,42 @@ void TCobrancas::accountBeforePost(TDataSet& ds) {
     }
 }
 
+namespace {
+
+// The account's next free number and the end of its range (negative: no end); nothing when
+// the account is not there. Never below a number already given, nor below the range's start.
+struct NextNumber {
+    qlonglong next = 0;
+    qlonglong last = -1;
+};
+std::optional<NextNumber> nextNumber(TDM& dm, qint64 account) {
+    const QList<QVariantList> rows =
+        readAll(dm,
+                QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
+                               "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
+                {account}, 3);
+    if (rows.isEmpty())
+        return std::nullopt;
+    NextNumber n;
+    n.last = numberOf(rows[0][1]);
+    n.next = std::max(std::max(numberOf(rows[0][2]), highestNumber(dm, account)) + 1,
+                      numberOf(rows[0][0]));
+    return n;
+}
+
+} // namespace
+
 std::optional<QString> TCobrancas::takeNossoNumero(qint64 account, int count) {
     count = std::max(1, count);
     std::optional<QString> taken;
     {
         Transaction tr(m_dm);
         lockForWrite(m_dm, kAccounts);
-        const QList<QVariantList> rows =
-            readAll(m_dm,
-                    QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
-                                   "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
-                    {account}, 3);
-        if (rows.isEmpty())
+        const std::optional<NextNumber> n = nextNumber(m_dm, account);
+        if (!n)
             return std::nullopt;
-        const qlonglong first = numberOf(rows[0][0]);
-        const qlonglong last = numberOf(rows[0][1]);
-        // Never below a number already given, nor below the start of the range.
-        qlonglong next = std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1;
-        next = std::max(next, first);
+        const qlonglong next = n->next;
+        const qlonglong last = n->last;
         if (last < 0 || next + count - 1 <= last) {
             taken = RetZero(QString::number(next), NumberWidth);
             execOrThrow(m_dm,
@@ -473,19 +491,10 @@ std::optional<QString> TCobrancas::takeNossoNumero(qint64 account, int count) {
 }
 
 std::optional<QString> TCobrancas::previewNossoNumero(qint64 account) {
-    const QList<QVariantList> rows =
-        readAll(m_dm,
-                QStringLiteral("SELECT InicioNossoNumero, FimNossoNumero, ProximoNossoNumero "
-                               "FROM CONTACOBR WHERE ChaveContaCorrente = ?"),
-                {account}, 3);
-    if (rows.isEmpty())
+    const std::optional<NextNumber> n = nextNumber(m_dm, account);
+    if (!n || (n->last >= 0 && n->next > n->last))
         return std::nullopt;
-    const qlonglong last = numberOf(rows[0][1]);
-    const qlonglong next = std::max(
-        std::max(numberOf(rows[0][2]), highestNumber(m_dm, account)) + 1, numberOf(rows[0][0]));
-    if (last >= 0 && next > last)
-        return std::nullopt;
-    m_previewed = RetZero(QString::number(next), NumberWidth);
+    m_previewed = RetZero(QString::number(n->next), NumberWidth);
     return m_previewed;
 }
 
