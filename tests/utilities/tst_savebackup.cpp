@@ -124,16 +124,11 @@ private slots:
             QStringList{QStringLiteral("TavorineBackUp3.zip")});
     }
 
-    // The copy holds what was committed when it was taken: a transaction still open on another
-    // connection does not reach it, whether the copy goes through the program's connection or
-    // a private one.
-    void copyLeavesOutAnOpenTransaction_data() {
-        QTest::addColumn<QString>("through");
-        QTest::newRow("program's connection") << QStringLiteral("main");
-        QTest::newRow("private connection") << QString();
-    }
+    // Through the program's own connection (its SQLite handle): the copy holds what was
+    // committed when it was taken, not another connection's open transaction, and the next
+    // copy has it once committed. (A private connection: snapshotIsConsistentWhileAWriteIsOpen.)
     void copyLeavesOutAnOpenTransaction() {
-        QFETCH(QString, through);
+        const QString through = QStringLiteral("main");
         const QString writerName = QStringLiteral("writer");
         {
             QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writerName);
