@@ -256,9 +256,9 @@ void AccessControl::logAccess(const QString& item, const QString& menu) {
     writeLog(accessLine(item, menu, m_current->login, m_current->name), 0);
 }
 
-void AccessControl::writeLog(const QString& message, int level) {
+void AccessControl::writeLog(const QString& message, int level, const QString& patientCode) {
     if (CtrlUserActive && m_current)
-        m_store.log(m_current->id, message, level);
+        m_store.log(m_current->id, message, level, patientCode);
 }
 
 QString AccessControl::tablesUnavailableNotice() {

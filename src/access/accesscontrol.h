@@ -121,7 +121,8 @@ public:
     // The notice of user control whose tables cannot be prepared (the program then ends).
     static QString tablesUnavailableNotice();
     // A line of the user log by the current user (only while CtrlUserActive).
-    void writeLog(const QString& message, int level);
+    // `patientCode`: the patient the line is about (found by it in the patient's accesses).
+    void writeLog(const QString& message, int level, const QString& patientCode = {});
     void UserNotAut();
     void UserInvalid();
     void UserNotPermiss();

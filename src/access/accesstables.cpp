@@ -2,6 +2,8 @@
 
 #include "data/base.h"
 
+#include <QSqlRecord>
+
 namespace accesstables {
 
 namespace {
@@ -53,14 +55,19 @@ QList<schema::Table> build() {
     t.append(table(
         "UCTabRightsEX", rights, {},
         {schema::Index{QStringLiteral("IX_UCTABRIGHTSEX_USER"), {QStringLiteral("UCIdUser")}}}));
-    // DATA: yyyyMMddhhmmss; NIVEL: 0 access, 1 changes, 2 login errors, 3 errors.
+    // DATA: yyyyMMddhhmmss; NIVEL: 0 access, 1 changes, 2 login errors, 3 errors. CODPAC: the
+    // patient a line is about (added later; empty for the others), so that a patient's
+    // accesses are found by the code, never by a name two patients may share.
     t.append(table("UCTabLog",
                    {col("APPLICATIONID", T::Varchar, 250), col("IDUSER", T::Integer),
-                    col("MSG", T::Text), col("DATA", T::Varchar, 14), col("NIVEL", T::Integer)},
+                    col("MSG", T::Text), col("DATA", T::Varchar, 14), col("NIVEL", T::Integer),
+                    col("CODPAC", T::Varchar, 6)},
                    {},
                    {schema::Index{QStringLiteral("IX_UCTABLOG_USER"),
                                   {QStringLiteral("IDUSER"), QStringLiteral("DATA")}},
-                    schema::Index{QStringLiteral("IX_UCTABLOG_DATA"), {QStringLiteral("DATA")}}}));
+                    schema::Index{QStringLiteral("IX_UCTABLOG_DATA"), {QStringLiteral("DATA")}},
+                    schema::Index{QStringLiteral("IX_UCTABLOG_PACIENTE"),
+                                  {QStringLiteral("CODPAC"), QStringLiteral("DATA")}}}));
     // DtSend and DtReceive: yyyyMMddhhmmss; DtReceive empty until the message is read.
     t.append(table("UCTabMSGs",
                    {col("IdMsg", T::Integer, 0, true), col("UsrFrom", T::Integer),
@@ -86,6 +93,35 @@ bool exists(TDM& dm, const QString& table) {
     return false;
 }
 
+// The columns added to these tables after their first layout (a table of another shape is
+// left as it is, to be refused where it is used).
+const QList<std::pair<const char*, const char*>> LaterColumns = {{"UCTabLog", "CODPAC"}};
+
+// The later columns a table of an older version lacks, added with the indexes that use them.
+bool addLaterColumns(TDM& dm, const schema::Table& t) {
+    const QSqlRecord record = dm.tableRecord(t.name);
+    QStringList present;
+    for (int i = 0; i < record.count(); ++i)
+        present << record.fieldName(i).toUpper();
+    QList<schema::Column> missing;
+    for (const auto& [table, column] : LaterColumns)
+        if (t.name == QLatin1String(table) && !present.contains(QLatin1String(column)))
+            if (const schema::Column* c = t.column(QString::fromLatin1(column)))
+                missing << *c;
+    if (missing.isEmpty() || present.isEmpty())
+        return true;
+    QList<SqlStatement> script;
+    for (const QString& s : dm.dialect().addColumns(t, missing))
+        script.append({s, {}});
+    for (const schema::Index& index : t.indexes)
+        for (const schema::Column& c : missing)
+            if (index.columns.contains(c.name)) {
+                script.append({dm.dialect().createIndex(t, index), {}});
+                break;
+            }
+    return dm.ProcessaScript(script);
+}
+
 bool ensure(TDM& dm) {
     if (!dm.Connected())
         return false;
@@ -96,8 +132,10 @@ bool ensure(TDM& dm) {
         wanted << logged;
     bool ok = true;
     for (const schema::Table* t : wanted) {
-        if (exists(dm, t->name))
+        if (exists(dm, t->name)) {
+            ok = addLaterColumns(dm, *t) && ok;
             continue;
+        }
         QList<SqlStatement> script;
         for (const QString& s : dm.dialect().createTableScript(*t))
             script.append({s, {}});

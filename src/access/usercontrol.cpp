@@ -306,13 +306,15 @@ bool UserControl::anyRights() const {
            q.next() && q.value(0).toInt() > 0;
 }
 
-bool UserControl::log(int userId, const QString& message, int level) {
+bool UserControl::log(int userId, const QString& message, int level, const QString& patientCode) {
     QSqlQuery q = m_dm.newQuery();
     return m_dm.ProcessaSQL(
         q,
         QStringLiteral("INSERT INTO UCTabLog (APPLICATIONID, IDUSER, MSG, "
-                       "DATA, NIVEL) VALUES (?, ?, ?, ?, ?)"),
-        true, {applicationId(), userId, message, stamp(QDateTime::currentDateTime()), level});
+                       "DATA, NIVEL, CODPAC) VALUES (?, ?, ?, ?, ?, ?)"),
+        true,
+        {applicationId(), userId, message, stamp(QDateTime::currentDateTime()), level,
+         patientCode.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(patientCode)});
 }
 
 std::optional<QDateTime> UserControl::lastConnection(int userId) const {
@@ -339,6 +341,10 @@ QList<UserLogEntry> UserControl::logEntries(const UserLogFilter& f) const {
     if (f.level) {
         where << QStringLiteral("L.NIVEL = ?");
         params << *f.level;
+    }
+    if (!f.patientCode.isEmpty()) {
+        where << QStringLiteral("L.CODPAC = ?");
+        params << f.patientCode;
     }
     if (f.from.isValid()) {
         where << QStringLiteral("L.DATA >= ?");

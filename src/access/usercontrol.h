@@ -41,6 +41,8 @@ struct UserLogFilter {
     std::optional<int> level;
     QDate from;
     QDate to;
+    // Only the lines about this patient (by code).
+    QString patientCode;
 };
 
 struct UserMessage {
@@ -104,7 +106,8 @@ public:
     bool anyRights() const;
 
     // ---- User log
-    bool log(int userId, const QString& message, int level);
+    // `patientCode`: the patient the line is about, empty for none.
+    bool log(int userId, const QString& message, int level, const QString& patientCode = {});
     // The most recent connection line of the user, if any.
     std::optional<QDateTime> lastConnection(int userId) const;
     QList<UserLogEntry> logEntries(const UserLogFilter& filter) const;

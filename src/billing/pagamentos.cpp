@@ -158,9 +158,20 @@ QString TPagamentos::userSuffix() const {
     return AccessControl::loginAndName(user);
 }
 
-void TPagamentos::writeLog(const QString& text, int level) {
+namespace {
+
+// The patient of the entry in `ds`, for its log line (empty when the list does not hold it).
+QString patientOf(const TDataSet& ds) {
+    return ds.fieldIndex(QStringLiteral("CodCli")) >= 0
+               ? ds.FieldByName(QStringLiteral("CodCli")).toString()
+               : QString();
+}
+
+} // namespace
+
+void TPagamentos::writeLog(const QString& text, int level, const QString& patientCode) {
     if (userControlActive())
-        m_access->writeLog(text, level);
+        m_access->writeLog(text, level, patientCode);
 }
 
 void TPagamentos::install() {
@@ -193,12 +204,13 @@ void TPagamentos::install() {
                                        ds.FieldByName(QStringLiteral("NomeCli")).toString() +
                                        QString::fromUtf8(" pelo usuário: ") + userSuffix()
                                  : QString();
+        const QString patient = line.isEmpty() ? QString() : patientOf(ds);
         if (m_batch) {
             if (!line.isEmpty())
-                m_batchLogs << line;
+                m_batchLogs.append({line, patient});
             return;
         }
-        writeLog(line, 1);
+        writeLog(line, 1, patient);
         if (RedeGravaDados)
             RedeGravaDados();
     };
@@ -232,10 +244,12 @@ void TPagamentos::install() {
                                  ds.FieldByName(QStringLiteral("NomeCli")).toString() +
                                  QString::fromUtf8("' pelo usuário: ") + userSuffix()
                            : QString();
+        m_pendingPatient = m_pendingLog.isEmpty() ? QString() : patientOf(ds);
     };
     m_ds->AfterDelete = [this](TDataSet&) {
         if (!m_pendingLog.isEmpty())
-            writeLog(std::exchange(m_pendingLog, QString()), 1);
+            writeLog(std::exchange(m_pendingLog, QString()), 1,
+                     std::exchange(m_pendingPatient, QString()));
         if (RedeGravaDados)
             RedeGravaDados();
     };
@@ -353,8 +367,8 @@ void TPagamentos::runBatch(const std::function<void()>& work) {
         throw;
     }
     m_batch = false;
-    for (const QString& line : std::exchange(m_batchLogs, {}))
-        writeLog(line, 1);
+    for (const auto& [line, patient] : std::exchange(m_batchLogs, {}))
+        writeLog(line, 1, patient);
     if (RedeGravaDados)
         RedeGravaDados();
 }
@@ -575,7 +589,7 @@ bool TPagamentos::excluir() {
 
 void TPagamentos::deleteEntries(const QList<qint64>& keys) {
     const int row = m_ds->RecNo();
-    QStringList logs;
+    QList<std::pair<QString, QString>> logs; // line, patient
     QVariantList charges;
     QVariantList series;
     try {
@@ -585,8 +599,8 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
             const QVariantList params(part.begin(), part.end());
             QSqlQuery q = m_dm.newQuery();
             if (!m_dm.ProcessaSQL(q,
-                                  QStringLiteral("SELECT Chave, NomeCli, ChaveCobr, CodRecor FROM "
-                                                 "PAGAMENTOS "
+                                  QStringLiteral("SELECT Chave, NomeCli, ChaveCobr, CodRecor, "
+                                                 "CodCli FROM PAGAMENTOS "
                                                  "WHERE Chave IN (%1) ORDER BY Chave")
                                       .arg(placeholders(part.size())),
                                   false, params))
@@ -594,10 +608,11 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
                                 q.lastError());
             while (q.next()) {
                 if (userControlActive())
-                    logs << QString::fromUtf8("Foi excluído o registro de pagamento ") +
-                                q.value(0).toString() + QStringLiteral(" do cliente ") +
-                                q.value(1).toString() + QString::fromUtf8(" pelo usuário: ") +
-                                userSuffix();
+                    logs.append({QString::fromUtf8("Foi excluído o registro de pagamento ") +
+                                     q.value(0).toString() + QStringLiteral(" do cliente ") +
+                                     q.value(1).toString() + QString::fromUtf8(" pelo usuário: ") +
+                                     userSuffix(),
+                                 q.value(4).toString()});
                 if (isSet(q.value(2)))
                     charges << q.value(2);
                 if (isSet(q.value(3)) && !series.contains(q.value(3)))
@@ -631,8 +646,8 @@ void TPagamentos::deleteEntries(const QList<qint64>& keys) {
         afterFailure();
         throw;
     }
-    for (const QString& line : std::as_const(logs))
-        writeLog(line, 1);
+    for (const auto& [line, patient] : std::as_const(logs))
+        writeLog(line, 1, patient);
     if (RedeGravaDados)
         RedeGravaDados();
     selected.clear();

@@ -271,7 +271,7 @@ private:
     // TestLogoff and the right of the payment control (UserNotAut when refused).
     bool userMayControl();
     QString userSuffix() const;
-    void writeLog(const QString& text, int level);
+    void writeLog(const QString& text, int level, const QString& patientCode = {});
     // The status commands' shared part: edits every target entry in one unit.
     bool setStatus(bool paid);
     // Deletes the entries of `keys` and their bank charges in one unit.
@@ -294,7 +294,9 @@ private:
     PaymentFilter m_filter;
     // While a unit of several posts runs: their log lines, written after its commit.
     bool m_batch = false;
-    QStringList m_batchLogs;
+    QList<std::pair<QString, QString>> m_batchLogs; // line, patient
+    // The patient of the entry being deleted, for its log line.
+    QString m_pendingPatient;
     // The delete under way: the bank charge to remove with it, and its log line.
     bool m_deleteCharge = false;
     QString m_pendingLog;

@@ -103,13 +103,16 @@ void RegisterRules::install() {
             if (&ds == m_dm.TBPacient)
                 patientBeforeDelete(ds);
             m_pendingLog = deleteLogLine(ds, r.logPrefix, r.nameField, r.codeField);
+            m_pendingPatient =
+                &ds == m_dm.TBPacient ? ds.FieldByName(r.codeField).toString() : QString();
         };
         r.ds->AfterPost = [this](TDataSet&) {
             commonAfterSave();
         };
         r.ds->AfterDelete = [this](TDataSet&) {
             if (!m_pendingLog.isEmpty())
-                writeLog(std::exchange(m_pendingLog, QString()), 1);
+                writeLog(std::exchange(m_pendingLog, QString()), 1,
+                         std::exchange(m_pendingPatient, QString()));
             afterDelete();
         };
     }
@@ -227,7 +230,7 @@ bool RegisterRules::patientConfirmDelete(TDataSet& ds) {
                          .arg(RecordKeepingYears) +
                      (confirmed ? QStringLiteral("confirmada") : QStringLiteral("recusada")) +
                      QStringLiteral(" pelo usuário: ") + userSuffix(),
-                 1);
+                 1, code);
     return confirmed;
 }
 
@@ -248,9 +251,9 @@ QString RegisterRules::userSuffix() const {
     return AccessControl::loginAndName(user);
 }
 
-void RegisterRules::writeLog(const QString& text, int level) {
+void RegisterRules::writeLog(const QString& text, int level, const QString& patientCode) {
     if (userControlActive())
-        m_access->writeLog(text, level);
+        m_access->writeLog(text, level, patientCode);
 }
 
 QString RegisterRules::deleteLogLine(const TDataSet& ds, const QString& prefix,

@@ -88,11 +88,13 @@ private:
                      const QString& tableKey, const QString& message,
                      const std::function<bool(TDataSet&)>& select);
     void checkPrivateUser(TDataSet& ds);
-    void writeLog(const QString& text, int level);
+    void writeLog(const QString& text, int level, const QString& patientCode = {});
     QString userSuffix() const;
 
     TDM& m_dm;
     AccessControl* m_access;
     // The log line of the deletion under way, written after its commit.
     QString m_pendingLog;
+    // The patient that deletion is about (empty for the other registers).
+    QString m_pendingPatient;
 };

@@ -57,7 +57,7 @@ UserRecord actingUser(const AccessControl* access, const std::optional<UserRecor
 void writeViewed(AccessControl* access, const RecordKey& key, const QString& patient,
                  const QString& professional, const QString& option, const UserRecord& user) {
     if (controlActive(access))
-        access->writeLog(viewedLine(key, patient, professional, option, user), 0);
+        access->writeLog(viewedLine(key, patient, professional, option, user), 0, key.patient);
 }
 
 // The choice between the shared and the private record, the question and the login that
@@ -517,7 +517,7 @@ bool editMedicalRecord(TDM& dm, AccessControl* access, const QString& patientCod
         return false;
     }
     if (key.isPrivate() && controlActive(access))
-        access->writeLog(savedInEditorLine(card->name, owner->name, user), 1);
+        access->writeLog(savedInEditorLine(card->name, owner->name, user), 1, key.patient);
     if (hooks.RedeGravaDados)
         hooks.RedeGravaDados();
     return true;

@@ -250,6 +250,38 @@ private slots:
         QVERIFY(ac->actionAllowed(QStringLiteral("Convenio")));
     }
 
+    // The log of an older version has no patient column: it is added (old lines kept), and a
+    // patient's lines are found by the code, never by a name two patients share.
+    void logLinesByPatientCode() {
+        TDM dm;
+        QVERIFY(dm.ConfigDB(freshDatabasePath("logpac.ABS")));
+        QSqlQuery q = dm.newQuery();
+        QVERIFY(dm.ProcessaSQL(q,
+                               "CREATE TABLE UCTabLog (APPLICATIONID VARCHAR(250), IDUSER "
+                               "INTEGER, MSG TEXT, DATA VARCHAR(14), NIVEL INTEGER)",
+                               true));
+        UserControl store(dm);
+        QVERIFY(dm.ProcessaSQL(q,
+                               "INSERT INTO UCTabLog (APPLICATIONID, IDUSER, MSG, DATA, NIVEL) "
+                               "VALUES (?, 1, 'antiga', '20240101120000', 0)",
+                               true, {store.applicationId()}));
+        QVERIFY(store.ensureReady());
+        QVERIFY(store.log(1, "Visualizou o prontuário do paciente 'ANA LIMA'", 0, "000001"));
+        QVERIFY(store.log(1, "Visualizou o prontuário do paciente 'ANA LIMA'", 0, "000002"));
+        QVERIFY(store.log(1, "Acessou o menu", 0));
+        const auto messages = [&store](const QString& code) {
+            QStringList out;
+            for (const UserLogEntry& e : store.logEntries({std::nullopt, 0, {}, {}, code}))
+                out << e.message;
+            return out;
+        };
+        QCOMPARE(messages("000001"), QStringList{"Visualizou o prontuário do paciente 'ANA LIMA'"});
+        QCOMPARE(messages("000002").size(), 1);
+        QCOMPARE(messages({}).size(), 4); // every line, the older one included
+        // A second start adds nothing.
+        QVERIFY(store.ensureReady());
+    }
+
     void storedPasswordsAreNotThePasswords() {
         TDM dm;
         QVERIFY(dm.ConfigDB(freshDatabasePath("hash.ABS")));

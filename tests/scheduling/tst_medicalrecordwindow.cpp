@@ -58,7 +58,8 @@ class TestMedicalRecordWindow : public QObject {
     }
     QStringList log(int level) const {
         QStringList out;
-        for (const UserLogEntry& e : m_access->store().logEntries({std::nullopt, level, {}, {}}))
+        for (const UserLogEntry& e :
+             m_access->store().logEntries({std::nullopt, level, {}, {}, {}}))
             out << e.message;
         return out;
     }
@@ -393,6 +394,15 @@ private slots:
                                      "LIMA' de 'DRA. RITA' através da opção \"Imprimir "
                                      "Prontuário\" pelo usuário: rita nome: Rita Reis");
         QCOMPARE(log(0).filter("Visualizou"), QStringList{expected});
+        // The line is found by the patient's code (the patient's accesses), not by the name.
+        QStringList byPatient;
+        for (const UserLogEntry& e :
+             m_access->store().logEntries({std::nullopt, 0, {}, {}, QStringLiteral("000042")}))
+            byPatient << e.message;
+        QCOMPARE(byPatient.filter("Visualizou"), QStringList{expected});
+        QVERIFY(m_access->store()
+                    .logEntries({std::nullopt, 0, {}, {}, QStringLiteral("000043")})
+                    .isEmpty());
     }
 
     // The text editor: the private record of the tab's professional after the login; a save
