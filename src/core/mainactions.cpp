@@ -56,6 +56,8 @@ const QList<MainActionDef>& mainActionDefs() {
         {"CriarAtalhoDeskTop", "Criar Atalho no DeskTop", "Utilitários"},
         {"ConfigEmail", "Configurações de E-mail", "Utilitários"},
         {"MensagensNaoEnviadas", "Mensagens não enviadas", "Utilitários"},
+        {"LembretesEmail", "Lembretes de Consulta por E-mail", "Utilitários"},
+        {"LembretesAoAbrir", "Enviar lembretes ao abrir o programa", "Utilitários"},
         {"EnviaEmailPacientes", "Enviar E-Mail", "Relatórios"},
         {"ConfigLogoff", "Configuração de Logoff", "Segurança"},
         {"CadUsuarios", "Cadastro de Usuários", "Segurança"},
