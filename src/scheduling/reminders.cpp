@@ -52,7 +52,7 @@ QList<PatientDay> gather(const QList<QVariantList>& rows, const QDate& date) {
             it = where.insert(code, days.size() - 1);
         }
         days[*it].visits << Slot{r[0].toLongLong(), r[2].toString().trimmed(),
-                                r[6].toString().trimmed()};
+                                 r[6].toString().trimmed()};
     }
     for (PatientDay& d : days)
         std::stable_sort(d.visits.begin(), d.visits.end(),
@@ -216,35 +216,35 @@ QString fill(const QString& text, const PatientDay& day, const Clinic& clinic) {
     return out;
 }
 
-bool claim(TDM& dm, qint64 key, const QString& channel) {
+std::optional<QSet<qint64>> claim(TDM& dm, const QList<qint64>& keys, const QString& channel) {
+    QSet<qint64> mine;
+    if (keys.isEmpty())
+        return mine;
+    const QVariant now = dm.dialect().toDatabase(QDateTime::currentDateTime());
+    const QString station = QSysInfo::machineHostName().left(50);
     try {
         Transaction tr(dm);
-        QSqlQuery q = dm.newQuery();
-        q.setForwardOnly(true);
-        // Seen first, so that the usual case (claimed by another run) is no engine error; two
-        // workstations at once are kept apart by the table's key.
-        if (!dm.ProcessaSQL(q,
-                            QStringLiteral("SELECT COUNT(*) FROM LEMBRETEENVIO WHERE "
-                                           "LE_CONTROLE = ?"),
-                            false, {key}) ||
-            !q.next() || q.value(0).toInt() != 0) {
+        for (const qint64 key : keys) {
+            // A key taken by another run inserts nothing; on a server a claim of another
+            // workstation not yet committed is waited for.
+            QSqlQuery q = dm.newQuery();
+            if (!dm.ProcessaSQL(q,
+                                QStringLiteral("INSERT INTO LEMBRETEENVIO (LE_CONTROLE, "
+                                               "LE_DATAHORA, LE_MEIO, LE_ESTACAO) VALUES (?, ?, ?, "
+                                               "?) ON CONFLICT (LE_CONTROLE) DO NOTHING"),
+                                false, {key, now, channel.left(10), station})) {
+                tr.rollback();
+                return std::nullopt;
+            }
+            if (q.numRowsAffected() == 1)
+                mine.insert(key);
             q.finish();
-            tr.rollback();
-            return false;
         }
-        q.finish();
-        if (!dm.ProcessaSQL(q,
-                            QStringLiteral("INSERT INTO LEMBRETEENVIO (LE_CONTROLE, LE_DATAHORA, "
-                                           "LE_MEIO, LE_ESTACAO) VALUES (?, ?, ?, ?)"),
-                            true,
-                            {key, dm.dialect().toDatabase(QDateTime::currentDateTime()),
-                             channel.left(10), QSysInfo::machineHostName().left(50)})) {
-            tr.rollback();
-            return false;
-        }
-        return tr.commit();
+        if (!tr.commit())
+            return std::nullopt;
+        return mine;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
 }
 

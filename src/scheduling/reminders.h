@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -66,9 +67,11 @@ inline constexpr const char* Placeholders[] = {"{paciente}",     "{data}",    "{
 // The text with the patient's day and the clinic's data in place of the placeholders.
 QString fill(const QString& text, const PatientDay& day, const Clinic& clinic);
 
-// Claims appointment `key` for this workstation's reminder, in one transaction; false when
-// another reminder claimed it already (or the engine refused).
-bool claim(TDM& dm, qint64 key, const QString& channel);
+// Claims the appointments `keys` for this workstation's reminders, in one transaction, each by
+// the table's unique key: those another run claimed already (or is claiming at this moment on
+// another workstation) are left out. The keys claimed now; nothing when the engine refused
+// (then none is claimed).
+std::optional<QSet<qint64>> claim(TDM& dm, const QList<qint64>& keys, const QString& channel);
 
 // The mobile number for WhatsApp: the digits of `raw` without a leading "0" (trunk prefix)
 // or "55" (Brazil), when 10 or 11 digits (area code and number) are left.

@@ -236,16 +236,21 @@ private slots:
         QCOMPARE(first->patients, (QStringList{"JOÃO D'ÁVILA", "ANA #1", "RECUSADO"}));
         QCOMPARE(first->summary.noAddress, 2);
 
-        for (const auto& d : *seenByOther)
-            for (const auto& v : d.visits)
-                if (d.email.contains("teste.local"))
-                    QVERIFY2(!reminders::claim(*m_other, v.key, "E-mail"), qPrintable(d.name));
         const auto second = mail::prepareReminders(*m_other, m_day, "clinica@teste.local");
         QVERIFY(second);
         QVERIFY(second->messages.isEmpty());
         QCOMPARE(second->summary.noAddress, 2);
-        QCOMPARE(scalar(*m_dm, "SELECT COUNT(*) FROM LEMBRETEENVIO").toInt(), 4);
-        QCOMPARE(scalar(*m_dm, "SELECT COUNT(DISTINCT LE_CONTROLE) FROM LEMBRETEENVIO").toInt(), 4);
+        // The other workstation's list was read before the first claimed: claiming from it
+        // takes only what nobody claimed (here the appointments without an address).
+        QList<qint64> keys;
+        for (const auto& d : *seenByOther)
+            for (const auto& v : d.visits)
+                keys << v.key;
+        const auto late = reminders::claim(*m_other, keys, "E-mail");
+        QVERIFY(late);
+        QCOMPARE(*late, (QSet<qint64>{4, 6})); // the two left: no usable address
+        QCOMPARE(rows(*m_dm, "SELECT LE_CONTROLE FROM LEMBRETEENVIO ORDER BY LE_CONTROLE"),
+                 (QList<QVariantList>{{1}, {2}, {4}, {5}, {6}, {7}}));
     }
 
     // The command: the day asked, one message per patient to the server, the summary; a

@@ -51,15 +51,27 @@ std::optional<ReminderBatch> prepareReminders(TDM& dm, const QDate& date, const 
     const reminders::Template t = reminders::readTemplate(dm);
     const reminders::Clinic clinic = reminders::readClinic(dm);
     ReminderBatch batch;
-    for (reminders::PatientDay day : *days) {
+    // Every appointment with an address claimed at once; a patient without one claims none
+    // (an address given later still gets the reminder).
+    QList<qint64> keys;
+    for (const reminders::PatientDay& day : *days) {
         if (!validAddress(day.email)) {
             ++batch.summary.noAddress;
             continue;
         }
+        for (const reminders::Slot& s : day.visits)
+            keys << s.key;
+    }
+    const std::optional<QSet<qint64>> claimed = reminders::claim(dm, keys, kChannel);
+    if (!claimed)
+        return std::nullopt;
+    for (reminders::PatientDay day : *days) {
+        if (!validAddress(day.email))
+            continue;
         // Only the appointments this run claimed go into the message.
         QList<reminders::Slot> mine;
         for (const reminders::Slot& s : std::as_const(day.visits))
-            if (reminders::claim(dm, s.key, kChannel))
+            if (claimed->contains(s.key))
                 mine << s;
         if (mine.isEmpty()) {
             ++batch.summary.claimedElsewhere;
