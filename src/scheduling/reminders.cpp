@@ -34,7 +34,9 @@ QList<QVariantList> readRows(TDM& dm, const QString& sql, const QVariantList& pa
     return out;
 }
 
-// The day's rows of a patient (or of every patient) gathered per patient.
+// The day's rows of a patient (or of every patient), in booking order, gathered per patient:
+// each patient's times in order (one time booked twice in booking order), the patients in the
+// order of their first time.
 QList<PatientDay> gather(const QList<QVariantList>& rows, const QDate& date) {
     QList<PatientDay> days;
     QHash<QString, qsizetype> where;
@@ -145,7 +147,7 @@ std::optional<QList<PatientDay>> dayReminders(TDM& dm, const QDate& date) {
         dm,
         kDaySelect +
             QStringLiteral(" AND A.AGE_STATUS = ? AND NOT EXISTS (SELECT 1 FROM LEMBRETEENVIO L "
-                           "WHERE L.LE_CONTROLE = A.AGE_CONTROLE)"),
+                           "WHERE L.LE_CONTROLE = A.AGE_CONTROLE) ORDER BY A.AGE_CONTROLE"),
         {date, appointmentstatus::Marcada}, 7, &ok);
     if (!ok)
         return std::nullopt;
@@ -168,7 +170,7 @@ std::optional<PatientDay> appointmentDay(TDM& dm, qint64 key) {
     const QList<QVariantList> rows =
         readRows(dm,
                  kDaySelect + QStringLiteral(" AND A.AGE_CODPACIENTE = ? AND (A.AGE_STATUS = ? "
-                                             "OR A.AGE_CONTROLE = ?)"),
+                                             "OR A.AGE_CONTROLE = ?) ORDER BY A.AGE_CONTROLE"),
                  {date, one[0][0], appointmentstatus::Marcada, key}, 7, &ok);
     if (!ok)
         return std::nullopt;
