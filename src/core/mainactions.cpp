@@ -58,6 +58,7 @@ const QList<MainActionDef>& mainActionDefs() {
         {"MensagensNaoEnviadas", "Mensagens não enviadas", "Utilitários"},
         {"LembretesEmail", "Lembretes de Consulta por E-mail", "Utilitários"},
         {"LembretesAoAbrir", "Enviar lembretes ao abrir o programa", "Utilitários"},
+        {"ModeloLembrete", "Modelo do Lembrete de Consulta", "Utilitários"},
         {"EnviaEmailPacientes", "Enviar E-Mail", "Relatórios"},
         {"ConfigLogoff", "Configuração de Logoff", "Segurança"},
         {"CadUsuarios", "Cadastro de Usuários", "Segurança"},

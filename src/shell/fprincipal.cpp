@@ -280,7 +280,7 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
     for (const char* name :
          {"MenuUtilCalc", "MenuUtilBackUp", "ProtegerBackUp", "MenuUtilTeste", "MenuUtilRede",
           "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop", "ConfigEmail",
-          "MensagensNaoEnviadas", "LembretesEmail", "LembretesAoAbrir"})
+          "MensagensNaoEnviadas", "LembretesEmail", "LembretesAoAbrir", "ModeloLembrete"})
         addEntry(util, QStringLiteral("Mn") + QString::fromLatin1(name), QString::fromLatin1(name));
 
     QMenu* sec = bar->addMenu(QStringLiteral("Segurança"));

@@ -9,11 +9,15 @@
 #include "scheduling/reminders.h"
 #include "utilities/mail/outbox.h"
 #include "utilities/mail/remindermail.h"
+#include "utilities/mail/reminderwindow.h"
 
 #include "smtptestserver.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QUrlQuery>
 
@@ -215,6 +219,27 @@ private slots:
         QCOMPARE(
             textOf(reminders::whatsAppReminder(*m_other, 2).url.toString(QUrl::FullyEncoded)),
             QString::fromUtf8("Oi JOÃO D'ÁVILA, 08:00 - DRA. CONCEIÇÃO\n14:30 - DRA. CONCEIÇÃO"));
+    }
+
+    // "Modelo do Lembrete de Consulta": the default shown until the clinic keeps its own, kept
+    // whole (accents, line breaks) for every workstation; "Restaurar Padrão" brings it back.
+    void templateWindow() {
+        ReminderTemplateWindow window(*m_dm);
+        QCOMPARE(window.value().body, reminders::defaultTemplate().body);
+        const reminders::Template own{QString::fromUtf8("Atenção: {data}"),
+                                      QString::fromUtf8("Olá {paciente},\nsessão às "
+                                                        "{horarios}.\n\nAté já & obrigado!")};
+        window.subjectEdit()->setText(own.subject);
+        window.bodyEdit()->setPlainText(own.body);
+        QVERIFY(window.save());
+        const reminders::Template kept = reminders::readTemplate(*m_other);
+        QCOMPARE(kept.subject, own.subject);
+        QCOMPARE(kept.body, own.body);
+        ReminderTemplateWindow again(*m_other);
+        QCOMPARE(again.value().body, own.body);
+        again.findChild<QPushButton*>("RestaurarPadrao")->click();
+        QCOMPARE(again.value().subject, reminders::defaultTemplate().subject);
+        QCOMPARE(reminders::readTemplate(*m_dm).body, own.body); // not kept until OK
     }
 
     // Two workstations over the same day: the second read the list before the first claimed

@@ -10,9 +10,10 @@
 #include "utilities/mail/mailwiring.h"
 #include "utilities/mail/mimemessage.h"
 #include "utilities/mail/outbox.h"
+#include "utilities/mail/reminderwindow.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -257,6 +258,12 @@ void wireReminders(TComponentes& controller, TDM& dm) {
         if (dm.UserMayRun && !dm.UserMayRun(QStringLiteral("LembretesEmail")))
             return;
         LembretesEmail(dm);
+    });
+    controller.setHandler(QStringLiteral("ModeloLembrete"), [&dm] {
+        if (dm.UserMayRun && !dm.UserMayRun(QStringLiteral("ModeloLembrete")))
+            return;
+        ReminderTemplateWindow window(dm, QApplication::activeWindow());
+        window.exec();
     });
     if (QAction* setting = controller.action(QStringLiteral("LembretesAoAbrir"))) {
         setting->setCheckable(true);

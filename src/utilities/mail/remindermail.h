@@ -61,7 +61,8 @@ bool startReminders(TDM& dm, const QString& caFile = {});
 // Waits for the worker of startReminders (tests; the program's end).
 void waitForStartReminders();
 
-// The commands "Lembretes de Consulta por E-mail" and "Enviar lembretes ao abrir o programa".
+// The commands "Lembretes de Consulta por E-mail", "Enviar lembretes ao abrir o programa" and
+// "Modelo do Lembrete de Consulta".
 void wireReminders(TComponentes& controller, TDM& dm);
 
 } // namespace mail
