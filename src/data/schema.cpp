@@ -441,6 +441,25 @@ QList<Table> buildTables() {
               {idx("IX_EMAILENVIO_DATAHORA", {"EE_DATAHORA"})},
               {},
               LaterLayout});
+    // The appointments whose reminder was sent (by e-mail or WhatsApp): the key is the
+    // appointment's, so two workstations never claim one twice.
+    t.append({"LEMBRETEENVIO",
+              {req("LE_CONTROLE", T::Integer), req("LE_DATAHORA", T::DateTime),
+               req("LE_MEIO", T::Varchar, 10), col("LE_ESTACAO", T::Varchar, 50)},
+              "LEMBRETEENVIO_PK",
+              {"LE_CONTROLE"},
+              {},
+              {},
+              LaterLayout});
+    // The clinic's reminder message (one row; none: the program's own text).
+    t.append({"LEMBRETEMODELO",
+              {req("LM_CHAVE", T::Integer), col("LM_ASSUNTO", T::Varchar, 200),
+               col("LM_TEXTO", T::Text)},
+              "LEMBRETEMODELO_PK",
+              {"LM_CHAVE"},
+              {},
+              {},
+              LaterLayout});
     return t;
 }
 
@@ -479,10 +498,10 @@ const Table* table(const QString& name) {
 }
 
 QStringList upgradeTableOrder() {
-    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",   "TIPOCONSULTA", "REDEMSG",
-            "REDEUSERS",        "PRONTUARIO",   "COBRANCAS", "CONTACOBR",    "PAGAMENTOS",
-            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",  "RECEITASAUDE", "CNABSEQUENCIA",
-            "PRONTUARIODATA",   "EMAILENVIO"};
+    return {"UCTabUsersLogged", "VERSAO",       "HORBLOQ",       "TIPOCONSULTA",  "REDEMSG",
+            "REDEUSERS",        "PRONTUARIO",   "COBRANCAS",     "CONTACOBR",     "PAGAMENTOS",
+            "ACADFPGT",         "ULTIMOCODIGO", "CEPCACHE",      "RECEITASAUDE",  "CNABSEQUENCIA",
+            "PRONTUARIODATA",   "EMAILENVIO",   "LEMBRETEENVIO", "LEMBRETEMODELO"};
 }
 
 const QList<ColumnCheck>& columnChecks() {

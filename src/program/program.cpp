@@ -52,6 +52,7 @@
 #include "utilities/help/helpwindow.h"
 #include "utilities/mail/mailwiring.h"
 #include "utilities/mail/ownsender.h"
+#include "utilities/mail/remindermail.h"
 #include "utilities/mail/supportmessage.h"
 #include "utilities/photo/capturacamera.h"
 #include "utilities/photo/fotoclick.h"
@@ -461,6 +462,7 @@ TClinicaJanelaMenuPrincipal* Program::createMainWindow() {
     };
     // The mail account and outbox commands; the user-control notices go through the outbox.
     mail::wireMail(m_controller, *m_dm, access.mail());
+    mail::wireReminders(m_controller, *m_dm);
     wireRegisters();
     wireBilling();
     wireBoard();
@@ -565,6 +567,9 @@ void Program::InicialConfig() {
     // The board's first reading (and its reading after another database was chosen).
     if (m_board != nullptr && !m_endRequested && m_dm->Connected())
         m_board->rebuild();
+    // Tomorrow's reminders, when the setting asks for them, in the background.
+    if (!m_endRequested && m_dm->Connected())
+        (void)mail::startReminders(*m_dm);
 }
 
 void Program::wireRegisters() {

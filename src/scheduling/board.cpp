@@ -1,10 +1,12 @@
 #include "scheduling/board.h"
 
+#include "core/interaction.h"
 #include "core/listcomp.h"
 #include "core/traduz.h"
 #include "data/base.h"
 #include "data/dataset.h"
 #include "registers/pickdialogs.h"
+#include "scheduling/reminders.h"
 #include "ui/mainwindowface.h"
 
 #include <QAction>
@@ -469,6 +471,24 @@ void TBoard::buildMenu() {
                              "MenuRelatGeralAgendOPC", "EmitCobrAgend", "RefreshBoard"})
         if (QAction* a = m_controller.action(QString::fromLatin1(name)))
             m_menu->addAction(a);
+    QAction* whatsApp = m_menu->addAction(QStringLiteral("Lembrete por WhatsApp"));
+    whatsApp->setObjectName(QStringLiteral("LembreteWhatsApp"));
+    connect(whatsApp, &QAction::triggered, this, &TBoard::LembreteWhatsApp);
+}
+
+void TBoard::LembreteWhatsApp() {
+    const std::optional<QVariant> key = selectedValue(QStringLiteral("AGE_CONTROLE"));
+    if (!key)
+        return;
+    const reminders::WhatsApp w = reminders::whatsAppReminder(m_dm, key->toLongLong());
+    if (!w.problem.isEmpty()) {
+        ExibeMensagem(w.problem, mtInformation, mbOK);
+        return;
+    }
+    if (!interaction().openDocument(w.url.toString(QUrl::FullyEncoded)))
+        ExibeMensagem(QStringLiteral("Não foi possível abrir o endereço ") +
+                          w.url.toString(QUrl::FullyEncoded),
+                      mtWarning, mbOK);
 }
 
 QDate TBoard::date() const {

@@ -161,6 +161,8 @@ public:
     // ---- Commands
     // The reception list "Agendamentos".
     void AgendamentosExecute();
+    // "Lembrete por WhatsApp": the current tile's reminder opened as a WhatsApp address.
+    void LembreteWhatsApp();
     // The question of an empty board; Yes runs the booking command.
     void MsgTBAgend();
     // The size menu: false for Normal, true for Grande.

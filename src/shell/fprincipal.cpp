@@ -277,9 +277,10 @@ void TClinicaJanelaMenuPrincipal::buildMenus() {
     addEntry(conf, QStringLiteral("MnPrintConfig"), QStringLiteral("PrintConfig"));
 
     QMenu* util = bar->addMenu(QStringLiteral("Utilitá&rios"));
-    for (const char* name : {"MenuUtilCalc", "MenuUtilBackUp", "ProtegerBackUp", "MenuUtilTeste",
-                             "MenuUtilRede", "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop",
-                             "ConfigEmail", "MensagensNaoEnviadas"})
+    for (const char* name :
+         {"MenuUtilCalc", "MenuUtilBackUp", "ProtegerBackUp", "MenuUtilTeste", "MenuUtilRede",
+          "MenuUtilRepara", "ConfigSkin", "CriarAtalhoDeskTop", "ConfigEmail",
+          "MensagensNaoEnviadas", "LembretesEmail", "LembretesAoAbrir", "ModeloLembrete"})
         addEntry(util, QStringLiteral("Mn") + QString::fromLatin1(name), QString::fromLatin1(name));
 
     QMenu* sec = bar->addMenu(QStringLiteral("Segurança"));

@@ -41,7 +41,8 @@ private slots:
             {"UCTABUSERSLOGGED", 5}, {"UCUSERS", 8},        {"UCPERMSEX", 4},
             {"UCPERMS", 3},          {"UCMSG", 7},          {"UCLOG", 4},
             {"ULTIMOCODIGO", 3},     {"CEPCACHE", 5},       {"RECEITASAUDE", 2},
-            {"CNABSEQUENCIA", 3},    {"PRONTUARIODATA", 3}, {"EMAILENVIO", 7}};
+            {"CNABSEQUENCIA", 3},    {"PRONTUARIODATA", 3}, {"EMAILENVIO", 7},
+            {"LEMBRETEENVIO", 4},    {"LEMBRETEMODELO", 3}};
         const QMap<QString, QStringList> s = structure(dm);
         QCOMPARE(s.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {

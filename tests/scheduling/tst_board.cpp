@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -301,6 +302,37 @@ private slots:
         QVERIFY(professional->isEnabled());
         QCOMPARE(m_board->tileCount(), 1);
         QVERIFY(panel(2) != nullptr);
+    }
+
+    // "Lembrete por WhatsApp" of the tile menu: the selected tile's patient's address opened
+    // through the interaction service; no valid mobile number, the message and nothing opened.
+    void whatsAppEntry_data() { addEngineRows(); }
+    void whatsAppEntry() {
+        QVERIFY(exec("UPDATE PACIENTE SET PAC_CELULAR = '+55 11 98765-4321' WHERE "
+                     "PAC_CODPACIENTE = '000002'"));
+        show(kDay);
+        auto* entry = m_window->findChild<QAction*>("LembreteWhatsApp");
+        QVERIFY(entry != nullptr);
+        QCOMPARE(entry->text(), QStringLiteral("Lembrete por WhatsApp"));
+        QTest::mouseClick(panel(3), Qt::LeftButton);
+        entry->trigger();
+        QCOMPARE(m_script.openedDocuments().size(), 1);
+        const QUrl url(m_script.openedDocuments().first(), QUrl::StrictMode);
+        QCOMPARE(url.host(), QStringLiteral("wa.me"));
+        QCOMPARE(url.path(), QStringLiteral("/5511987654321"));
+        const QString text = QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded);
+        QVERIFY2(text.startsWith(QStringLiteral("Olá, João Pereira!")), qPrintable(text));
+        // Both of the patient's times that day, with their professionals.
+        QVERIFY(text.contains(QStringLiteral("08:00 a 09:00 - Bruno Costa\n08:00 a 09:00 - "
+                                             "Ana de Lima")));
+        QVERIFY(m_script.asked().isEmpty());
+
+        QTest::mouseClick(panel(1), Qt::LeftButton);
+        entry->trigger();
+        QCOMPARE(m_script.openedDocuments().size(), 1);
+        QCOMPARE(m_script.asked().size(), 1);
+        QCOMPARE(m_script.asked().first().message.text,
+                 QStringLiteral("O paciente não possui um número de celular válido!"));
     }
 
     // Ticking the filter with an empty professional box shows everyone's appointments.
