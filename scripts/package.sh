@@ -13,4 +13,8 @@ cmake --build build/release -j "$JOBS" --target tavorine tavorine_package_files
 mkdir -p build/package
 (cd build/release && cpack -G DEB -B "$TAVORINE_ROOT/build/package")
 rm -rf build/package/_CPack_Packages
-ls -l build/package/*.deb
+# The program under another name is its installer: a user without the package installs it
+# into ~/.local/opt/tavorine by running this file.
+install -m 0755 build/release/src/tavorine build/package/tavorine-instalar
+strip build/package/tavorine-instalar
+ls -l build/package/*.deb build/package/tavorine-instalar
