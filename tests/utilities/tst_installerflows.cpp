@@ -106,7 +106,9 @@ private slots:
     // dialog cancelled. "program" and "data": whether each is left.
     void removal_data() {
         QTest::addColumn<QString>("answers");
-        QTest::addColumn<QString>("database"); // "data", "outside", "server", "missing", "open"
+        // "data", "outside", "server", "missing", "open" (held by another process), "running" (the
+        // program does not close)
+        QTest::addColumn<QString>("database");
         QTest::addColumn<bool>("backupWorks");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("programLeft");
@@ -178,6 +180,12 @@ private slots:
         h.removal.selectDatabase = [] {
             return QString();
         };
+        // The running program is closed only once every answer is in, and never for nothing.
+        int closings = 0;
+        h.removal.closeProgram = [&] {
+            ++closings;
+            return database != QLatin1String("running");
+        };
 
         ScriptedInteraction script;
         for (const QChar a : answers) {
@@ -202,6 +210,9 @@ private slots:
         holder.kill();
         holder.waitForFinished();
         QCOMPARE(int(got), result);
+        QCOMPARE(closings, !programLeft || database == QLatin1String("running") ? 1 : 0);
+        if (database == QLatin1String("running"))
+            QCOMPARE(script.asked().last().message.text, stillRunningMessage());
         QCOMPARE(script.pendingAnswers(), 0);
         QVERIFY(script.unanswered().isEmpty());
         // A database that may not go is named as such, and nothing more is asked.

@@ -240,10 +240,6 @@ void InstallerWindow::uninstallProgram() {
         InstallerBusy busy(*this);
         const QString folder = m_finding.existing;
         const QString program = QDir(folder).filePath(installation::programFileName());
-        if (!installation::closeRunningCopy(program, m_channel, m_wait)) {
-            ExibeMensagem(installation::stillRunningMessage(), mtInformation, mbOK);
-            return;
-        }
         installation::Removal removal;
         removal.installFolder = folder;
         removal.dataFolder = AplicationDataPath();

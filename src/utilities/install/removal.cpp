@@ -4,6 +4,7 @@
 #include "core/serveraddress.h"
 #include "core/traduz.h"
 #include "utilities/install/installation.h"
+#include "utilities/install/runningcopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,10 @@ RemovalResult uninstall(const Removal& r) {
             return RemovalResult::Cancelled;
     }
 
+    if (removal.closeProgram && !removal.closeProgram()) {
+        inform(stillRunningMessage());
+        return RemovalResult::Failed;
+    }
     QStringList failed = removeProgram(removal);
     if (dataToo) {
         if (!removal.databaseFile.isEmpty() && QFileInfo(removal.databaseFile).isFile())

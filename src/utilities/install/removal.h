@@ -21,6 +21,9 @@ struct Removal {
     std::function<bool(const QString& database, const QString& archive, QString* error)> backup;
     // Lets the user choose the database file (SelBDOPC without opening it); the file or empty.
     std::function<QString()> selectDatabase;
+    // Closes the program running from the installation, once every question is answered and
+    // before anything is deleted; false when it still runs (then nothing is deleted).
+    std::function<bool()> closeProgram;
     // Whether `path` is held open by some process (the database in use).
     std::function<bool(const QString& path)> inUse;
 };
