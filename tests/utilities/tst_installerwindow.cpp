@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -107,11 +108,21 @@ private slots:
                  (QStringList{"&BackUp", "Verificar e Reparar o Banco de Dados",
                               "Selecionar Banco de Dados"}));
 
-        // Removal keeping the data: the program goes, the database stays, install mode again.
+        // Removal keeping the data, with the program running: it is closed (after the
+        // questions), the program goes, the database stays, install mode again.
+        QVERIFY(QFile::remove(installed));
+        QVERIFY(QFile::copy(QStringLiteral(TAVORINE_CHANNEL_CHILD), installed));
+        const QString key =
+            QStringLiteral("tavorine-janela-%1").arg(QCoreApplication::applicationPid());
+        QProcess running;
+        running.start(installed, {key, QStringLiteral("obey")});
+        QVERIFY(running.waitForReadyRead(10000));
+        w.setChannel(key, std::chrono::seconds(2));
         script.clear();
         script.answerMessage(mrYes).answerMessage(mrNo);
         w.uninstallProgram();
         QVERIFY(script.unanswered().isEmpty());
+        QVERIFY(running.waitForFinished(5000));
         QVERIFY(!QFileInfo::exists(installed));
         QVERIFY(QFileInfo::exists(database));
         QVERIFY(!w.updateMode());

@@ -258,6 +258,9 @@ void InstallerWindow::uninstallProgram() {
             const QString chosen = Config::DBPath();
             return QFileInfo(chosen).isFile() ? chosen : QString();
         };
+        removal.closeProgram = [this, program] {
+            return installation::closeRunningCopy(program, m_channel, m_wait);
+        };
         removal.inUse = [](const QString& path) {
             return installation::isFileOpen(path);
         };
