@@ -236,6 +236,12 @@ private slots:
         for (const QString& path :
              {program, entry, onDesktop, h.install + QStringLiteral("/ajuda/index.html")})
             QVERIFY2(QFileInfo::exists(path) == programLeft, qPrintable(path));
+        QStringList icons;
+        for (QDirIterator it(h.removal.places.icons, {QStringLiteral("tavorine.png")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            icons << it.next();
+        QCOMPARE(icons.isEmpty(), !programLeft);
         if (!programLeft)
             QVERIFY(!QFileInfo::exists(h.install));
         if (dataLeft) {
