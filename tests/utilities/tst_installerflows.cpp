@@ -84,6 +84,9 @@ class TestInstallerFlows : public QObject {
         write(h.data + QStringLiteral("/Backups/Tavorine-seg.zip"), "copia");
         write(h.data + QStringLiteral("/Docs/recibo.rtm"), "layout");
         write(h.data + QStringLiteral("/Tavorine.Ini"), "[Config]");
+        for (const char* own :
+             {"Ajuda/index.html", "CobrIMGs/001.png", "Skins/Areia.skn", "CorreioPendente/1.eml"})
+            write(h.data + QLatin1Char('/') + QString::fromLatin1(own), "do programa");
         write(h.settings, "[Config]\nDBPath=x\n");
         write(h.outside, "outro banco");
         write(h.root + QStringLiteral("/Docs/carta.rtm"), "do usuário");
@@ -292,6 +295,8 @@ private slots:
         QCOMPARE(processesOf(program), QList<qint64>{running.processId()});
 
         const QByteArray before = read(program);
+        const QStringList dataBefore = tree(h.data);
+        const QByteArray settingsBefore = read(h.settings);
         const QString source = h.root + QStringLiteral("/versao-nova");
         write(source, QByteArray(8192, 'n'));
         QString error;
@@ -304,6 +309,9 @@ private slots:
             QCOMPARE(running.state(), QProcess::Running);
             QCOMPARE(read(program), before);
         }
+        // The update over a full data folder leaves it and the settings byte for byte.
+        QCOMPARE(tree(h.data), dataBefore);
+        QCOMPARE(read(h.settings), settingsBefore);
         QCOMPARE(bystander.state(), QProcess::Running);
         for (QProcess* p : {&running, &bystander}) {
             p->kill();

@@ -172,13 +172,18 @@ RemovalResult uninstall(const Removal& r) {
                                           QStringLiteral("-journal")})
                 removeFile(removal.databaseFile + suffix, &failed);
         const QDir data(removal.dataFolder);
-        for (const QString& sub : {QStringLiteral("Backups"), QStringLiteral("Docs")}) {
-            QDir folder(data.filePath(sub));
+        // The data folder's own sub-folders, all of them the program's or the users' layouts;
+        // anything else there stays, and so does the folder then.
+        for (const char* sub :
+             {"Backups", "Docs", "Ajuda", "CobrIMGs", "Licencas", "Skins", "CorreioPendente"}) {
+            QDir folder(data.filePath(QString::fromLatin1(sub)));
             if (folder.exists() && !folder.removeRecursively())
                 failed << folder.path();
         }
         for (const QString& folder : {removal.dataFolder, removal.installFolder})
-            removeFile(QDir(folder).filePath(QStringLiteral("Tavorine.Ini")), &failed);
+            for (const char* name :
+                 {"Tavorine.Ini", "CobrIMGs.zip", "Licencas.zip", "Tavorine.sdb"})
+                removeFile(QDir(folder).filePath(QString::fromLatin1(name)), &failed);
         removeFile(removal.settingsFile, &failed);
         removeIfEmpty(removal.dataFolder);
         removeIfEmpty(removal.installFolder);
