@@ -6,6 +6,7 @@
 #include "core/interaction.h"
 #include "core/listcomp.h"
 #include "core/reginictrl.h"
+#include "core/serveraddress.h"
 #include "core/singleinstance.h"
 #include "core/traduz.h"
 #include "data/base.h"
@@ -243,7 +244,10 @@ void InstallerWindow::uninstallProgram() {
         installation::Removal removal;
         removal.installFolder = folder;
         removal.dataFolder = AplicationDataPath();
-        removal.databaseFile = Config::DBPath();
+        // A server's address as it is (never deleted), else the file "DBPath" names.
+        const QString remembered = Config::DBPath();
+        removal.databaseFile =
+            ServerAddress::isServer(remembered) ? remembered : DatabaseFile::NomeArquivoBD();
         removal.settingsFile = QSettings(QSettings::NativeFormat, QSettings::UserScope,
                                          QStringLiteral("Tavorine"), QStringLiteral("Tavorine"))
                                    .fileName();
