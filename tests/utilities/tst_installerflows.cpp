@@ -137,8 +137,9 @@ private slots:
             << "outside" << true << cancelled << true << true;
         QTest::newRow("database on a server") << "YYNO"
                                               << "server" << true << cancelled << true << true;
-        QTest::newRow("database in use") << "YYNO"
-                                         << "open" << true << cancelled << true << true;
+        QTest::newRow("database in use")
+            << "YYNYO"
+            << "open" << true << int(RemovalResult::Failed) << true << true;
         QTest::newRow("Yes twice")
             << "YYNY"
             << "data" << true << int(RemovalResult::AllRemoved) << false << false;
@@ -213,7 +214,9 @@ private slots:
         holder.kill();
         holder.waitForFinished();
         QCOMPARE(int(got), result);
-        QCOMPARE(closings, !programLeft || database == QLatin1String("running") ? 1 : 0);
+        const bool closed = !programLeft || database == QLatin1String("running") ||
+                            database == QLatin1String("open");
+        QCOMPARE(closings, closed ? 1 : 0);
         if (database == QLatin1String("running"))
             QCOMPARE(script.asked().last().message.text, stillRunningMessage());
         QCOMPARE(script.pendingAnswers(), 0);

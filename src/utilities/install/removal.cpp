@@ -132,7 +132,10 @@ RemovalResult uninstall(const Removal& r) {
             if (removal.databaseFile.isEmpty() || !QFileInfo(removal.databaseFile).isFile())
                 return RemovalResult::Cancelled;
         }
-        if (const QString refusal = databaseRefusal(removal);
+        // Where it lies is seen now; whether it is in use only once the program is closed.
+        Removal placed = removal;
+        placed.inUse = nullptr;
+        if (const QString refusal = databaseRefusal(placed);
             !refusal.isEmpty() && !removal.databaseFile.isEmpty()) {
             inform(refusal);
             return RemovalResult::Cancelled;
@@ -165,6 +168,11 @@ RemovalResult uninstall(const Removal& r) {
         inform(stillRunningMessage());
         return RemovalResult::Failed;
     }
+    if (dataToo && !removal.databaseFile.isEmpty())
+        if (const QString refusal = databaseRefusal(removal); !refusal.isEmpty()) {
+            inform(refusal);
+            return RemovalResult::Failed;
+        }
     QStringList failed = removeProgram(removal);
     if (dataToo) {
         if (!removal.databaseFile.isEmpty() && QFileInfo(removal.databaseFile).isFile())

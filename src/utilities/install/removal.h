@@ -39,7 +39,8 @@ RemovalResult uninstall(const Removal& removal);
 QStringList removeProgram(const Removal& removal);
 
 // Why the database cannot be deleted (empty when it can): a server, a file outside the data
-// and installation folders, or one in use.
+// and installation folders, or one in use (asked after the program is closed, so that its own
+// copy does not count; then nothing at all is deleted).
 QString databaseRefusal(const Removal& removal);
 
 } // namespace installation
