@@ -3,6 +3,7 @@
 #include "core/singleinstance.h"
 #include "utilities/install/installation.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +50,8 @@ bool waitForEnd(const QString& program, std::chrono::milliseconds wait) {
     while (!processesOf(program).isEmpty()) {
         if (deadline.hasExpired())
             return false;
+        // The caller's window keeps painting while it waits (no input reaches it).
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(100);
     }
     return true;
