@@ -9,7 +9,7 @@ source scripts/env.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVORINE_BUILD_TESTS=OFF -DTAVORINE_BUILD_BENCH=OFF
-cmake --build build/release -j "$JOBS" --target tavorine tavorine_package_files
+cmake --build build/release -j "$JOBS" --target tavorine tavorine-boleto tavorine_package_files
 mkdir -p build/package
 (cd build/release && cpack -G DEB -B "$TAVORINE_ROOT/build/package")
 rm -rf build/package/_CPack_Packages
