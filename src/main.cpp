@@ -6,6 +6,8 @@
 #include "ui/captiontranslator.h"
 #include "ui/errorhandler.h"
 #include "ui/qtinteraction.h"
+#include "utilities/install/installation.h"
+#include "utilities/install/installerwindow.h"
 
 #include <QIcon>
 #include <QProxyStyle>
@@ -40,6 +42,19 @@ int main(int argc, char* argv[]) {
 
     QtInteraction interaction;
     setInteraction(&interaction);
+
+    // Started under another file name, the program is its own installer: no guard, no database.
+    if (const QString self = QCoreApplication::applicationFilePath();
+        installation::isInstallerName(self)) {
+        int rc = 0;
+        {
+            InstallerWindow window(self);
+            window.show();
+            rc = QApplication::exec();
+        }
+        setInteraction(nullptr);
+        return rc;
+    }
 
     // One copy per machine and user: a second start tells this one and ends.
     SingleInstance guard;

@@ -70,10 +70,10 @@ MessageDialog::MessageDialog(const MessageRequest& request, int secondMs, QWidge
     MsgDlgButtons set = request.buttons;
     if (set == 0)
         set = mbOK;
-    const int defaultResult =
-        request.style == MessageRequest::Style::Timer && request.defaultResult != mrNone
-            ? request.defaultResult
-            : ((set & mbOK) ? mrOk : ((set & mbYes) ? mrYes : mrNone));
+    // The button the request names (a question whose safe answer is No), else OK, else Yes.
+    const int defaultResult = request.defaultResult != mrNone
+                                  ? request.defaultResult
+                                  : ((set & mbOK) ? mrOk : ((set & mbYes) ? mrYes : mrNone));
     for (const DialogButtonInfo& info : dialogButtons(set)) {
         auto* b = new QPushButton(TraduzTexto(info.caption), this);
         b->setObjectName(QString::fromLatin1(info.name));

@@ -118,6 +118,26 @@ private slots:
         QCOMPARE(ExibeMensagem(QStringLiteral("?"), mtConfirmation, mbYesNo), int(mrNo));
     }
 
+    // A question that names its default: Enter answers that button (No for a question whose
+    // safe answer is No); without one, Yes stays the default.
+    void messageDefaultButton_data() {
+        QTest::addColumn<int>("defaultResult");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("named No") << int(mrNo) << int(mrNo);
+        QTest::newRow("none") << int(mrNone) << int(mrYes);
+    }
+    void messageDefaultButton() {
+        QFETCH(int, defaultResult);
+        QFETCH(int, expected);
+        whenShown([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+        MessageRequest r;
+        r.text = QStringLiteral("Excluir?");
+        r.kind = mtConfirmation;
+        r.buttons = mbYesNo;
+        r.defaultResult = defaultResult;
+        QCOMPARE(interaction().message(r), expected);
+    }
+
     void timerBoxAnswersTheFocusedButton_data() {
         QTest::addColumn<int>("defButton");
         QTest::addColumn<QString>("moveFocusTo");

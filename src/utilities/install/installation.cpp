@@ -148,6 +148,12 @@ bool install(const QString& source, const QString& folder, QString* error,
         !bad.isEmpty())
         return failed(QStringLiteral("o arquivo %1 não pôde ser gravado").arg(bad));
     written << places.applications + QLatin1Char('/') + shortcut::entryFileName();
+    // The entry's icon, in the folder of its size: listed so that a removal takes it too.
+    const QDir icons(places.icons);
+    for (const QString& size : icons.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (const QString icon = icons.filePath(size + QStringLiteral("/apps/tavorine.png"));
+            QFileInfo(icon).isFile())
+            written << icon;
 
     const QString help = dir.filePath(QStringLiteral("ajuda"));
     if (!QDir().mkpath(help))
