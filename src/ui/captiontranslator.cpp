@@ -50,8 +50,11 @@ QString CaptionTranslator::translate(const char* context, const char* sourceText
 void CaptionTranslator::install() {
     auto* app = QCoreApplication::instance();
     auto* qtTexts = new QTranslator(app);
+    // Qt's own texts in Portuguese: from Qt's translations, or the copy an installation of the
+    // user's keeps beside the program.
     if (qtTexts->load(QStringLiteral("qtbase_pt_BR"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        qtTexts->load(QStringLiteral("qtbase_pt_BR"), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(qtTexts);
     // Installed last, so it is asked first.
     QCoreApplication::installTranslator(new CaptionTranslator(app));

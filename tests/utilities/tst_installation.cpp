@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,6 +156,10 @@ private slots:
         check.close();
         QVERIFY(QFileInfo(installed).isExecutable());
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/ajuda/index.html")));
+        // Qt's Portuguese texts go along when the machine has them.
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral("/qtbase_pt_BR.qm")),
+                 QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                   QStringLiteral("/qtbase_pt_BR.qm")));
         const QString entry = home + QStringLiteral("/.local/share/applications/Tavorine.desktop");
         QFile desktop(entry);
         QVERIFY(desktop.open(QIODevice::ReadOnly));
@@ -180,8 +185,11 @@ private slots:
             qPrintable(error));
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), program);
+        QStringList expectedFiles{"tavorine", "tavorine.manifest"};
+        if (QFileInfo::exists(target + QStringLiteral("/qtbase_pt_BR.qm")))
+            expectedFiles.prepend("qtbase_pt_BR.qm");
         QCOMPARE(QDir(QFileInfo(installed).path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"tavorine", "tavorine.manifest"}));
+                 expectedFiles);
         QCOMPARE(dataFiles(), dataBefore);
         // Never into a package's folder.
         QVERIFY(!install(source, QStringLiteral("/usr/local/bin"), &error));

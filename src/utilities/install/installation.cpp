@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSaveFile>
 
 namespace installation {
@@ -162,6 +163,17 @@ bool install(const QString& source, const QString& folder, QString* error,
     for (const QString& page : pages.entryList(QDir::Files)) {
         const QString target = help + QLatin1Char('/') + page;
         if (!copyWhole(pages.filePath(page), target, Readable, &why))
+            return failed(why);
+        written << target;
+    }
+
+    // Qt's texts in Portuguese beside the program: an installation of the user's does not
+    // bring the system's translations package along.
+    const QString qtTexts =
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm");
+    if (QFileInfo(qtTexts).isFile()) {
+        const QString target = dir.filePath(QStringLiteral("qtbase_pt_BR.qm"));
+        if (!copyWhole(qtTexts, target, Readable, &why))
             return failed(why);
         written << target;
     }
