@@ -480,6 +480,10 @@ void TDataSet::fetchBlock(int row) const {
     const bool pictures = columns.size() < m_fields.size();
     QSqlQuery q = selectRows(columns, from, to);
     while (q.next()) {
+        // A row already held stays as the user saw it: replacing it here would hide another
+        // workstation's change from the check its save makes, and write over it.
+        if (m_cache.contains(q.value(0).toLongLong()))
+            continue;
         CachedRecord rec;
         rec.values.reserve(m_fields.size());
         rec.raw.reserve(m_fields.size());

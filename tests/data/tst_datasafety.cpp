@@ -66,6 +66,29 @@ private slots:
         setInteraction(nullptr);
     }
 
+    // A shows both patients; B changes the second. A saves the first and reads it back (which
+    // fetches a block of rows again): what A saw of the second is kept, so saving it still
+    // meets B's change instead of writing over it.
+    void readingBackKeepsWhatWasSeen_data() { addEngineRows(); }
+    void readingBackKeepsWhatWasSeen() {
+        TDataSet& ds = *m_a->TBPacient;
+        openOn(ds, "000002");
+        QCOMPARE(ds.FieldByName("PAC_PACIENTE").toString(), QString("Bruno Lima"));
+        QVERIFY(exec(*m_b, "UPDATE PACIENTE SET PAC_PACIENTE = 'Bruno L.' WHERE "
+                           "PAC_CODPACIENTE = '000002'"));
+        QVERIFY(ds.Locate("PAC_CODPACIENTE", "000001"));
+        ds.Edit();
+        ds.setFieldValue("PAC_TELEFONE", "3333-3333");
+        ds.Post();
+        QCOMPARE(ds.FieldByName("PAC_TELEFONE").toString(), QString("3333-3333"));
+        QVERIFY(ds.Locate("PAC_CODPACIENTE", "000002"));
+        ds.Edit();
+        ds.setFieldValue("PAC_PACIENTE", "Bruno Lima Neto");
+        QCOMPARE(int(conditionOf([&] { ds.Post(); })), int(EngineCondition::EditChanged));
+        QCOMPARE(nameOf(*m_b, "000002"), QString("Bruno L."));
+        ds.Cancel();
+    }
+
     // A saves or deletes a record after B changed or deleted it.
     void conflicts_data() {
         QTest::addColumn<bool>("deleting");
