@@ -111,13 +111,7 @@ void BM_RemindersSent(benchmark::State& state) {
             state.SkipWithError("the test server did not start");
             return;
         }
-        mail::ServerAccount account;
-        account.server = QStringLiteral("127.0.0.1");
-        account.port = server.port();
-        account.security = mail::Security::StartTls;
-        account.user = SmtpTestServer::login();
-        account.password = SmtpTestServer::password();
-        account.caFile = server.caFile();
+        mail::ServerAccount account = server.serverAccount(mail::Security::StartTls);
         mail::Outbox outbox(folder.filePath(QStringLiteral("CorreioPendente")));
         state.ResumeTiming();
 

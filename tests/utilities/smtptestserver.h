@@ -1,5 +1,8 @@
 #pragma once
 
+#include "access/mailusercontrol.h"
+#include "utilities/mail/smtptransport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -38,6 +41,29 @@ public:
     }
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
+
+    // The transport's account for this server, trusting its certificate.
+    mail::ServerAccount serverAccount(mail::Security security = mail::Security::StartTls) const {
+        mail::ServerAccount a;
+        a.server = QStringLiteral("127.0.0.1");
+        a.port = port();
+        a.security = security;
+        a.user = login();
+        a.password = password();
+        a.caFile = caFile();
+        return a;
+    }
+    // The program's mail account for this server (STARTTLS), sending as `sender`.
+    MailUserControl::Account programAccount(const QString& sender) const {
+        MailUserControl::Account a;
+        a.server = QStringLiteral("127.0.0.1");
+        a.port = port();
+        a.startTls = true;
+        a.user = login();
+        a.password = password();
+        a.sender = sender;
+        return a;
+    }
 
     // 0 when the server did not start.
     int port() const { return m_port; }

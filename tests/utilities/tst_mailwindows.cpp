@@ -140,13 +140,7 @@ private slots:
         QVERIFY(!outbox.add(message("bia@teste.local", "Segunda"), "Segunda").isEmpty());
         SmtpTestServer server("starttls");
         QVERIFY(server.port() > 0);
-        mail::ServerAccount account;
-        account.server = QStringLiteral("127.0.0.1");
-        account.port = server.port();
-        account.security = mail::Security::StartTls;
-        account.user = SmtpTestServer::login();
-        account.password = SmtpTestServer::password();
-        account.caFile = server.caFile();
+        mail::ServerAccount account = server.serverAccount(mail::Security::StartTls);
 
         OutboxWindow w(outbox, [&] { return std::optional<mail::ServerAccount>(account); });
         QCOMPARE(w.windowTitle(), QString("Mensagens não enviadas"));
@@ -191,12 +185,9 @@ private slots:
         for (const QString mode : {"drop", "starttls"}) {
             SmtpTestServer server(mode);
             QVERIFY(server.port() > 0);
-            MailUserControl::Account a;
-            a.server = QStringLiteral("127.0.0.1");
-            a.port = server.port();
-            a.startTls = true;
-            a.user = SmtpTestServer::login();
-            a.sender = QStringLiteral("clinica@teste.local");
+            MailUserControl::Account a =
+                server.programAccount(QStringLiteral("clinica@teste.local"));
+            a.password.clear();
             QVERIFY(MailUserControl::writeAccount(a)); // no password kept
             Keyring::forgetMemory();
             script.answerInput(SmtpTestServer::password());
@@ -238,13 +229,7 @@ private slots:
 
         SmtpTestServer server("starttls");
         QVERIFY(server.port() > 0);
-        MailUserControl::Account a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.startTls = true;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.sender = QStringLiteral("clinica@teste.local");
+        MailUserControl::Account a = server.programAccount(QStringLiteral("clinica@teste.local"));
         QCOMPARE(mail::convertOldNotices(outbox, a), 1);
         QCOMPARE(MailUserControl::pending().size(), 0);
         const QList<mail::OutboxEntry> kept = outbox.entries();

@@ -19,14 +19,7 @@ class TestOutbox : public QObject {
     QTemporaryDir m_dir;
 
     static mail::ServerAccount account(const SmtpTestServer& server) {
-        mail::ServerAccount a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.security = mail::Security::StartTls;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.caFile = server.caFile();
-        return a;
+        return server.serverAccount(mail::Security::StartTls);
     }
 
     static mail::Outgoing message(const QStringList& to) {

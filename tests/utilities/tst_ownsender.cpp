@@ -23,13 +23,7 @@ class TestOwnSender : public QObject {
     QTemporaryDir m_files;
 
     void account(const SmtpTestServer& server) {
-        MailUserControl::Account a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.startTls = true;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.sender = QStringLiteral("clinica@teste.local");
+        MailUserControl::Account a = server.programAccount(QStringLiteral("clinica@teste.local"));
         QVERIFY(MailUserControl::writeAccount(a));
     }
 

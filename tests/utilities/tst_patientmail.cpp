@@ -192,13 +192,7 @@ private slots:
         for (const QString mode : {"refuse", "plain"}) {
             SmtpTestServer server(mode);
             QVERIFY(server.port() > 0);
-            mail::ServerAccount a;
-            a.server = QStringLiteral("127.0.0.1");
-            a.port = server.port();
-            a.security = mail::Security::StartTls;
-            a.user = SmtpTestServer::login();
-            a.password = SmtpTestServer::password();
-            a.caFile = server.caFile();
+            mail::ServerAccount a = server.serverAccount(mail::Security::StartTls);
             mail::Message m;
             m.from = {QString(), QStringLiteral("clinica@teste.local")};
             m.to = {{QString(), "ana@teste.local"}, {QString(), "recusa1@teste.local"}};
@@ -240,13 +234,7 @@ private slots:
         Keyring::setService(QStringLiteral("TavorineTeste"));
         SmtpTestServer server("starttls");
         QVERIFY(server.port() > 0);
-        MailUserControl::Account a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.startTls = true;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.sender = QStringLiteral("envio@teste.local");
+        MailUserControl::Account a = server.programAccount(QStringLiteral("envio@teste.local"));
         QVERIFY(MailUserControl::writeAccount(a));
         RegIniCtrl::WriteString(Config::Section, "EmailSuporte", "suporte@teste.local");
 

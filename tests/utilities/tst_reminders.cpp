@@ -285,13 +285,7 @@ private slots:
         Keyring::setService(QStringLiteral("TavorineTeste"));
         SmtpTestServer server("refuse");
         QVERIFY(server.port() > 0);
-        MailUserControl::Account a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.startTls = true;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.sender = QStringLiteral("envio@teste.local");
+        MailUserControl::Account a = server.programAccount(QStringLiteral("envio@teste.local"));
         QVERIFY(MailUserControl::writeAccount(a));
         const int kept = static_cast<int>(mail::Outbox().entries().size());
 
@@ -336,13 +330,7 @@ private slots:
         Keyring::setService(QStringLiteral("TavorineTeste"));
         SmtpTestServer server("starttls");
         QVERIFY(server.port() > 0);
-        MailUserControl::Account a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.startTls = true;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.sender = QStringLiteral("envio@teste.local");
+        MailUserControl::Account a = server.programAccount(QStringLiteral("envio@teste.local"));
         QVERIFY(MailUserControl::writeAccount(a));
         const QDate tomorrow = QDate::currentDate().addDays(1);
         QVERIFY(exec(*m_dm,

@@ -18,14 +18,7 @@ class TestSmtpTransport : public QObject {
     Q_OBJECT
 
     static mail::ServerAccount account(const SmtpTestServer& server, mail::Security security) {
-        mail::ServerAccount a;
-        a.server = QStringLiteral("127.0.0.1");
-        a.port = server.port();
-        a.security = security;
-        a.user = SmtpTestServer::login();
-        a.password = SmtpTestServer::password();
-        a.caFile = server.caFile();
-        return a;
+        return server.serverAccount(security);
     }
 
     static mail::Outgoing message(const QStringList& to, const QString& subject,

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
@@ -79,7 +80,17 @@ QString Outbox::add(const Outgoing& message, const QString& subject, QString* er
         return fail(QStringLiteral("Não foi possível criar a pasta ") +
                     QDir::toNativeSeparators(m_folder) + QLatin1Char('.'));
     OutboxEntry e;
-    e.created = QDateTime::currentDateTime();
+    // Strictly later than the last one this program kept: messages kept within one millisecond
+    // are still listed (by their names) in the order they were written.
+    static QMutex stampLock;
+    static QDateTime lastCreated;
+    {
+        const QMutexLocker locked(&stampLock);
+        e.created = QDateTime::currentDateTime();
+        if (lastCreated.isValid() && e.created <= lastCreated)
+            e.created = lastCreated.addMSecs(1);
+        lastCreated = e.created;
+    }
     e.id = e.created.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) + QLatin1Char('-') +
            QUuid::createUuid().toString(QUuid::Id128).left(8);
     e.sender = message.sender;
