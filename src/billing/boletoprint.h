@@ -31,7 +31,7 @@ enum class Kind { Boleto = 0, Carne = 1, Fatura = 2, Entrega = 3 };
 QString reportName(Kind kind);
 report::Layout layout(Kind kind);
 
-// The barcode's printed size at the banks' specification, in mm.
+// The size every boleto's barcode is printed at, in mm.
 inline constexpr double BarcodeWidth = 103.0;
 inline constexpr double BarcodeHeight = 13.0;
 
